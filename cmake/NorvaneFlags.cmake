@@ -1,0 +1,14 @@
+# One INTERFACE target carries the flags that every Norvane target shares.
+add_library(norvane_flags INTERFACE)
+target_compile_features(norvane_flags INTERFACE cxx_std_20)
+target_compile_options(norvane_flags INTERFACE -Wall -Wextra)
+if(DEFINED ENV{CI})
+  target_compile_options(norvane_flags INTERFACE -Werror)
+endif()
+target_compile_definitions(norvane_flags INTERFACE
+  QT_NO_KEYWORDS QT_NO_CAST_FROM_BYTEARRAY QT_USE_QSTRINGBUILDER)
+if(NORVANE_SANITIZE)
+  target_compile_options(norvane_flags INTERFACE
+    -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  target_link_options(norvane_flags INTERFACE -fsanitize=address,undefined)
+endif()

@@ -1,0 +1,270 @@
+#include "IniFile.h"
+
+#include "AtomicFile.h"
+
+#include <QFile>
+#include <QStringDecoder>
+
+namespace norvane {
+
+IniFile::IniFile(QString path) : m_path(std::move(path)) { reload(); }
+
+QString IniFile::decodeText(const QByteArray &bytes)
+{
+    QByteArray body = bytes;
+    if (body.startsWith("\xEF\xBB\xBF"))
+        body.remove(0, 3);
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(body);
+    if (!utf8.hasError())
+        return text;
+    return QString::fromLatin1(body);
+}
+
+IniFile::Line IniFile::parseLine(const QString &text)
+{
+    Line line;
+    line.text = text;
+    const QString t = text.trimmed();
+    if (t.isEmpty() || t.startsWith(u';') || t.startsWith(u'#'))
+        return line;
+    if (t.startsWith(u'[')) {
+        const qsizetype close = t.indexOf(u']');
+        if (close > 0) {
+            line.isSection = true;
+            line.section = t.mid(1, close - 1).trimmed();
+        }
+        return line;
+    }
+    const qsizetype eq = t.indexOf(u'=');
+    if (eq > 0) {
+        line.isKey = true;
+        line.key = t.left(eq).trimmed();
+    }
+    return line;
+}
+
+void IniFile::reload()
+{
+    m_lines.clear();
+    m_error.clear();
+    QFile f(m_path);
+    m_exists = f.exists();
+    if (!f.open(QIODevice::ReadOnly))
+        return;
+    const QString text = decodeText(f.readAll());
+    m_eol = text.contains(QStringLiteral("\r\n")) ? QStringLiteral("\r\n") : QStringLiteral("\n");
+    QStringList raw = text.split(u'\n');
+    if (!raw.isEmpty() && raw.last().isEmpty())
+        raw.removeLast();
+    m_lines.reserve(raw.size());
+    for (QString &r : raw) {
+        if (r.endsWith(u'\r'))
+            r.chop(1);
+        m_lines.append(parseLine(r));
+    }
+}
+
+int IniFile::findSection(const QString &section) const
+{
+    const QString want = section.trimmed();
+    for (int i = 0; i < m_lines.size(); ++i)
+        if (m_lines[i].isSection && m_lines[i].section.compare(want, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+int IniFile::sectionEnd(int header) const
+{
+    int i = header + 1;
+    while (i < m_lines.size() && !m_lines[i].isSection)
+        ++i;
+    return i;
+}
+
+int IniFile::findKey(int header, const QString &key) const
+{
+    const QString want = key.trimmed();
+    const int end = sectionEnd(header);
+    for (int i = header + 1; i < end; ++i)
+        if (m_lines[i].isKey && m_lines[i].key.compare(want, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+QStringList IniFile::sections() const
+{
+    QStringList out;
+    for (const Line &l : m_lines) {
+        if (!l.isSection)
+            continue;
+        bool seen = false;
+        for (const QString &s : std::as_const(out))
+            seen = seen || s.compare(l.section, Qt::CaseInsensitive) == 0;
+        if (!seen)
+            out.append(l.section);
+    }
+    return out;
+}
+
+bool IniFile::hasSection(const QString &section) const { return findSection(section) >= 0; }
+
+QStringList IniFile::keys(const QString &section) const
+{
+    QStringList out;
+    const int h = findSection(section);
+    if (h < 0)
+        return out;
+    const int end = sectionEnd(h);
+    for (int i = h + 1; i < end; ++i)
+        if (m_lines[i].isKey)
+            out.append(m_lines[i].key);
+    return out;
+}
+
+bool IniFile::hasKey(const QString &section, const QString &key) const { return value(section, key).has_value(); }
+
+std::optional<QString> IniFile::value(const QString &section, const QString &key) const
+{
+    const int h = findSection(section);
+    if (h < 0)
+        return std::nullopt;
+    const int k = findKey(h, key);
+    if (k < 0)
+        return std::nullopt;
+    const QString &t = m_lines[k].text;
+    QString v = t.mid(t.indexOf(u'=') + 1).trimmed();
+    if (v.size() >= 2 && ((v.front() == u'"' && v.back() == u'"') || (v.front() == u'\'' && v.back() == u'\'')))
+        v = v.mid(1, v.size() - 2);
+    return v;
+}
+
+QString IniFile::readString(const QString &section, const QString &key, const QString &def) const
+{
+    return value(section, key).value_or(def);
+}
+
+std::optional<int> IniFile::parseInteger(const QString &text)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty())
+        return std::nullopt;
+    bool ok = false;
+    qlonglong v = 0;
+    if (t.startsWith(u'$')) {
+        v = t.mid(1).toLongLong(&ok, 16);
+        if (ok && t.mid(1).contains(u'-'))
+            ok = false;
+        if (ok && v >= 0 && v <= 0xFFFFFFFFLL)
+            return static_cast<int>(static_cast<quint32>(v));
+        return std::nullopt;
+    }
+    if (t.startsWith(QStringLiteral("0x"), Qt::CaseInsensitive)) {
+        v = t.mid(2).toLongLong(&ok, 16);
+        if (ok && !t.mid(2).contains(u'-') && v >= 0 && v <= 0xFFFFFFFFLL)
+            return static_cast<int>(static_cast<quint32>(v));
+        return std::nullopt;
+    }
+    for (qsizetype i = 0; i < t.size(); ++i) {
+        const QChar c = t[i];
+        if (!(c.isDigit() && c.unicode() < 128) && !(i == 0 && (c == u'-' || c == u'+')))
+            return std::nullopt;
+    }
+    v = t.toLongLong(&ok, 10);
+    if (!ok || v < INT_MIN || v > INT_MAX)
+        return std::nullopt;
+    return static_cast<int>(v);
+}
+
+int IniFile::readInteger(const QString &section, const QString &key, int def) const
+{
+    const auto v = value(section, key);
+    if (!v)
+        return def;
+    return parseInteger(*v).value_or(def);
+}
+
+bool IniFile::readBool(const QString &section, const QString &key, bool def) const
+{
+    return readInteger(section, key, def ? 1 : 0) != 0;
+}
+
+bool IniFile::save()
+{
+    QString text;
+    for (const Line &l : std::as_const(m_lines)) {
+        text += l.text;
+        text += m_eol;
+    }
+    QString err;
+    if (!writeFileAtomically(m_path, text.toUtf8(), &err)) {
+        m_error = err;
+        reload();
+        m_error = err;
+        return false;
+    }
+    m_exists = true;
+    m_error.clear();
+    return true;
+}
+
+bool IniFile::writeString(const QString &section, const QString &key, const QString &value)
+{
+    // A value is one line: line breaks would start new keys on the next read.
+    QString v = value;
+    v.replace(u'\r', u' ').replace(u'\n', u' ');
+    const QString lineText = key.trimmed() + u'=' + v;
+    int h = findSection(section);
+    if (h < 0) {
+        if (!m_lines.isEmpty() && !m_lines.last().text.trimmed().isEmpty())
+            m_lines.append(parseLine(QString()));
+        m_lines.append(parseLine(u'[' + section.trimmed() + u']'));
+        m_lines.append(parseLine(lineText));
+        return save();
+    }
+    const int k = findKey(h, key);
+    if (k >= 0) {
+        m_lines[k] = parseLine(lineText);
+        return save();
+    }
+    // New key: after the last non-blank line of the section.
+    int at = sectionEnd(h);
+    while (at > h + 1 && m_lines[at - 1].text.trimmed().isEmpty())
+        --at;
+    m_lines.insert(at, parseLine(lineText));
+    return save();
+}
+
+bool IniFile::writeInteger(const QString &section, const QString &key, int value)
+{
+    return writeString(section, key, QString::number(value));
+}
+
+bool IniFile::writeBool(const QString &section, const QString &key, bool value)
+{
+    return writeString(section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+bool IniFile::eraseSection(const QString &section)
+{
+    bool changed = false;
+    for (int h = findSection(section); h >= 0; h = findSection(section)) {
+        m_lines.remove(h, sectionEnd(h) - h);
+        changed = true;
+    }
+    return changed ? save() : true;
+}
+
+bool IniFile::deleteKey(const QString &section, const QString &key)
+{
+    const int h = findSection(section);
+    if (h < 0)
+        return true;
+    const int k = findKey(h, key);
+    if (k < 0)
+        return true;
+    m_lines.remove(k);
+    return save();
+}
+
+} // namespace norvane

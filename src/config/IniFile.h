@@ -1,0 +1,82 @@
+// IniFile: the settings-file store behind DNC.ini, Ports.ini, DNCUtilities.ini and the language
+// files. It keeps the private-profile semantics that shop settings files were written for:
+//  - section and key names match without regard to case; the first occurrence wins;
+//  - values are one line, trimmed, with one pair of surrounding quotes removed on read;
+//  - a missing key reads as the caller's default; a present but empty key reads as "";
+//  - an integer that does not parse reads as the default; a boolean is any non-zero integer;
+//  - every write goes to the file at once (atomic replace: temporary file, then rename),
+//    keeping comments, blank lines, unknown keys and the order of sections as they were;
+//  - the file is read as UTF-8, or as Latin-1 when the bytes are not valid UTF-8, and written
+//    as UTF-8.
+// An IniFile reads the file when it is constructed and after each of its own writes; construct
+// one per operation (loading a profile, storing a profile) so that changes made by other
+// programs between operations are seen.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace norvane {
+
+class IniFile
+{
+public:
+    explicit IniFile(QString path);
+
+    const QString &path() const { return m_path; }
+    bool exists() const { return m_exists; }
+    // Re-reads the file from disk.
+    void reload();
+
+    QStringList sections() const;
+    bool hasSection(const QString &section) const;
+    QStringList keys(const QString &section) const;
+    bool hasKey(const QString &section, const QString &key) const;
+
+    std::optional<QString> value(const QString &section, const QString &key) const;
+    QString readString(const QString &section, const QString &key, const QString &def = {}) const;
+    int readInteger(const QString &section, const QString &key, int def) const;
+    bool readBool(const QString &section, const QString &key, bool def) const;
+
+    // Writes one key at once. Returns false and sets errorString() when the file cannot be
+    // replaced; the file on disk is then unchanged.
+    bool writeString(const QString &section, const QString &key, const QString &value);
+    bool writeInteger(const QString &section, const QString &key, int value);
+    bool writeBool(const QString &section, const QString &key, bool value);
+    bool eraseSection(const QString &section);
+    bool deleteKey(const QString &section, const QString &key);
+
+    QString errorString() const { return m_error; }
+
+    // Parses an integer as the store reads it: optional sign and decimal digits, or "$"/"0x" and
+    // hexadecimal digits; nothing else on the (trimmed) value. Out of the 32-bit range fails.
+    static std::optional<int> parseInteger(const QString &text);
+    // Decodes settings-file bytes: UTF-8 when valid (a BOM is skipped), Latin-1 otherwise.
+    static QString decodeText(const QByteArray &bytes);
+
+private:
+    struct Line
+    {
+        QString text;
+        QString section; // for a section header: its name
+        QString key;     // for a key line: its name
+        bool isSection = false;
+        bool isKey = false;
+    };
+    static Line parseLine(const QString &text);
+    // Index range of a section's body lines: [header + 1, end). -1 when absent.
+    int findSection(const QString &section) const;
+    int sectionEnd(int header) const;
+    int findKey(int header, const QString &key) const;
+    bool save();
+
+    QString m_path;
+    QList<Line> m_lines;
+    QString m_eol = QStringLiteral("\n");
+    bool m_exists = false;
+    QString m_error;
+};
+
+} // namespace norvane

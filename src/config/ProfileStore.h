@@ -1,0 +1,78 @@
+// ProfileStore: DNC.ini as the station sees it. It lists the machines, loads a machine section
+// into a Profile with every read rule applied, and stores the settings form back with every
+// store rule, key by key in the order of the key table. It keeps no copy of the file: each
+// operation reads (and each write replaces) DNC.ini at once.
+#pragma once
+
+#include "Profile.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace norvane {
+
+// The settings form as a person left it: typed texts for the fields read as expressions, the
+// chosen items, and the rest of the values. Storing normalises it (and updates the texts that
+// the form shows, such as a port of "0" becoming "1").
+struct SettingsForm
+{
+    Profile values;          // choices, check marks and plain texts; CommParity empty: no choice
+    QString languageFile;    // the language entry ("Default - English" or a file name)
+    QString baudText;        // the selected baud rate; empty when none is selected
+    QString portText;
+    QString punchWaitText;
+    QString renumberStartText;
+    QString renumberIncrementText;
+    QString autoReceiveSecondsText;
+
+    // The form as a load fills it.
+    static SettingsForm fromProfile(const Profile &p, const QString &languageFile);
+};
+
+struct StoreResult
+{
+    bool ok = true;
+    QString error;
+    int keysWritten = 0; // machine keys written before a failure
+};
+
+class ProfileStore
+{
+public:
+    explicit ProfileStore(QString userDir);
+
+    const QString &userDir() const { return m_userDir; }
+    QString iniPath() const { return m_userDir + QStringLiteral("DNC.ini"); }
+    bool iniExists() const;
+
+    // Machine sections in file order, without "Norvane" and "Dirs".
+    QStringList machines() const;
+    bool hasMachine(const QString &name) const;
+
+    QString globalString(const QString &key, const QString &def = {}) const;
+    int globalInteger(const QString &key, int def) const;
+    bool globalBool(const QString &key, bool def) const;
+    bool writeGlobal(const QString &key, const QString &value, QString *error = nullptr);
+
+    // Loads a machine section with the read rules. `previous` supplies what a rule keeps
+    // (an unrecognised parity keeps the previous one). A missing section loads the defaults.
+    // Values that cannot be converted (colours, the strip set) take their key's default;
+    // their texts are appended to `warnings`.
+    Profile load(const QString &section, const Profile &previous, QStringList *warnings = nullptr) const;
+
+    // The store rules applied to a form, without writing: the profile the store would hold.
+    // Fails only for a baud rate that is not selected or not a number.
+    static StoreResult normalise(SettingsForm &form, Profile *out);
+
+    // Writes LanguageFile, then every machine key of the form to `section` in table order.
+    // On a failure the keys written before it stay. `active` receives each value as it is written.
+    StoreResult store(SettingsForm &form, const QString &section, Profile *active) const;
+
+    // Applies the read rules that depend only on values (used by load and tests).
+    static void applyReadRules(Profile &p, const QString &userDir);
+
+private:
+    QString m_userDir;
+};
+
+} // namespace norvane

@@ -1,0 +1,49 @@
+// Panel: what a station needs from its front-end. The GUI main window implements it with its
+// status line, LED and buttons; the headless tool prints status lines to stderr and answers
+// questions with their safe default; tests record every call.
+#pragma once
+
+#include <QString>
+
+namespace norvane {
+
+struct Profile;
+
+class Panel
+{
+public:
+    virtual ~Panel() = default;
+
+    // Message box kinds and results, as the program's own message box has them.
+    enum class MessKind { Information, Warning, Error, Confirmation, YesNo, OkCancel };
+    enum MessResult { Ok = 1, Cancel = 2, Yes = 6, No = 7 };
+
+    virtual void note(const QString &text) = 0;        // the status line
+    virtual void note_color(qint32 bgr) = 0;           // status line colour, blue-green-red
+    virtual void led(bool showon) = 0;                 // clear-to-send indicator
+    virtual void enable_buttons() = 0;
+    virtual void disable_buttons() = 0;
+    virtual void set_clear_button(int button_type) = 0; // 1 "Clear", else "Cancel"
+    virtual int clear_button_type() const = 0;
+    virtual void show_file_name(const QString &path) = 0;
+    virtual int Mess(const QString &title, const QString &body, MessKind kind) = 0;
+    // Escape pressed since the last test; the test clears it.
+    virtual bool take_escape() { return false; }
+    // Plays a sound file; a missing or unplayable file is silent.
+    virtual void play_sound(const QString &path) { (void)path; }
+    // Applies a freshly loaded or stored profile to the views (editor and file-list fonts,
+    // file filter, address colouring, print columns). Headless front-ends ignore it.
+    virtual void apply_profile_view(const Profile &profile) { (void)profile; }
+    // Asks where to save; empty when the user cancels. Headless front-ends cancel.
+    virtual QString ask_save_file_name(const QString &folder, const QString &suggested, const QString &ext)
+    {
+        (void)folder, (void)suggested, (void)ext;
+        return {};
+    }
+};
+
+// Status line colours.
+inline constexpr qint32 kStatusBlue = 0xFF0000; // auto serve on
+inline constexpr qint32 kStatusRed = 0x0000FF;  // otherwise
+
+} // namespace norvane

@@ -1,0 +1,13 @@
+#include "RecordingPanel.h"
+
+namespace norvane {
+
+int RecordingPanel::Mess(const QString &title, const QString &body, MessKind kind)
+{
+    messages.append({title, body, kind});
+    if (!answers.isEmpty())
+        return answers.takeFirst();
+    return kind == MessKind::YesNo ? No : Ok;
+}
+
+} // namespace norvane

@@ -1,0 +1,57 @@
+// RecordingPanel: a Panel that records every call, for tests. Message boxes and questions
+// answer with the next scripted answer (default: Ok / No).
+#pragma once
+
+#include "station/Panel.h"
+
+#include <QList>
+#include <QStringList>
+
+namespace norvane {
+
+class RecordingPanel : public Panel
+{
+public:
+    struct Message
+    {
+        QString title, body;
+        MessKind kind;
+    };
+
+    QStringList notes;
+    QList<qint32> colours;
+    QList<bool> leds;
+    int enableCount = 0, disableCount = 0, viewApplied = 0;
+    int clearType = 1;
+    QString fileName;
+    QList<Message> messages;
+    QList<int> answers; // scripted answers for Mess, consumed in order
+    bool escapePending = false;
+    QStringList sounds;
+
+    void note(const QString &text) override { notes.append(text); }
+    void note_color(qint32 bgr) override { colours.append(bgr); }
+    void led(bool on) override { leds.append(on); }
+    void enable_buttons() override
+    {
+        ++enableCount;
+        clearType = 1;
+    }
+    void disable_buttons() override { ++disableCount; }
+    void set_clear_button(int t) override { clearType = t; }
+    int clear_button_type() const override { return clearType; }
+    void show_file_name(const QString &path) override { fileName = path; }
+    int Mess(const QString &title, const QString &body, MessKind kind) override;
+    bool take_escape() override
+    {
+        const bool e = escapePending;
+        escapePending = false;
+        return e;
+    }
+    void play_sound(const QString &path) override { sounds.append(path); }
+    void apply_profile_view(const Profile &) override { ++viewApplied; }
+
+    QString lastNote() const { return notes.isEmpty() ? QString() : notes.last(); }
+};
+
+} // namespace norvane
