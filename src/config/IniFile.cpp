@@ -213,6 +213,13 @@ bool IniFile::writeString(const QString &section, const QString &key, const QStr
     // A value is one line: line breaks would start new keys on the next read.
     QString v = value;
     v.replace(u'\r', u' ').replace(u'\n', u' ');
+    // Reading trims a value and strips one pair of quotes; a value that would lose characters
+    // that way (a strip set of one blank, a text in quotes) is written in quotes so that it
+    // reads back exactly as it was written.
+    const bool quotedAlready = v.size() >= 2 && ((v.front() == u'"' && v.back() == u'"') ||
+                                                 (v.front() == u'\'' && v.back() == u'\''));
+    if (v != v.trimmed() || quotedAlready)
+        v = u'"' + v + u'"';
     const QString lineText = key.trimmed() + u'=' + v;
     int h = findSection(section);
     if (h < 0) {

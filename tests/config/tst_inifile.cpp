@@ -1,0 +1,215 @@
+// The settings-file store: reading and writing DNC.ini-style files with their case rules,
+// quoting, defaults, write-through and preservation of everything it does not touch.
+#include "config/IniFile.h"
+#include "fakes/TestDir.h"
+
+#include <QFile>
+#include <QtTest>
+
+#include <unistd.h>
+
+using namespace norvane;
+
+class TestIniFile : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void reads_data();
+    void reads();
+    void integers_data();
+    void integers();
+    void sectionsInFileOrder();
+    void writePreservesUntouchedLines();
+    void writeAddsKeyToItsSectionAndNewSectionAtEnd();
+    void writeIsSeenByANewReader();
+    void eraseSection();
+    void latin1FallbackAndUtf8();
+    void garbageDoesNotLoseOtherSections();
+    void unwritableFileReportsAndKeepsOldContent();
+};
+
+static const QByteArray kSample = "; shop settings\r\n"
+                                  "[Norvane]\r\n"
+                                  "LanguageFile=Default - English\r\n"
+                                  "\r\n"
+                                  "[Mill 1]\r\n"
+                                  "CommBaudRate=9600\r\n"
+                                  "  CommPort = 3  \r\n"
+                                  "BeforeString=\"%<13><10>\"\r\n"
+                                  "AfterString='M30'\r\n"
+                                  "Quote=\"unbalanced\r\n"
+                                  "Empty=\r\n"
+                                  "Hex=$1F\r\n"
+                                  "Junk=12abc\r\n"
+                                  "Bool=2\r\n"
+                                  "Dup=first\r\n"
+                                  "dup=second\r\n"
+                                  "UnknownKey=kept\r\n";
+
+void TestIniFile::reads_data()
+{
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("plain") << "Mill 1" << "CommBaudRate" << "9600";
+    QTest::newRow("section and key case-insensitive") << "MILL 1" << "commbaudrate" << "9600";
+    QTest::newRow("value trimmed") << "Mill 1" << "CommPort" << "3";
+    QTest::newRow("double quotes removed") << "Mill 1" << "BeforeString" << "%<13><10>";
+    QTest::newRow("single quotes removed") << "Mill 1" << "AfterString" << "M30";
+    QTest::newRow("unbalanced quote kept") << "Mill 1" << "Quote" << "\"unbalanced";
+    QTest::newRow("present but empty is empty") << "Mill 1" << "Empty" << "";
+    QTest::newRow("missing key gives default") << "Mill 1" << "Nothing" << "<def>";
+    QTest::newRow("missing section gives default") << "Lathe" << "CommPort" << "<def>";
+    QTest::newRow("first duplicate wins") << "Mill 1" << "DUP" << "first";
+}
+
+void TestIniFile::reads()
+{
+    QFETCH(QString, section);
+    QFETCH(QString, key);
+    QFETCH(QString, expected);
+    TestDir dir;
+    dir.write("DNC.ini", kSample);
+    IniFile ini(dir.file("DNC.ini"));
+    QCOMPARE(ini.readString(section, key, "<def>"), expected);
+}
+
+void TestIniFile::integers_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<int>("expected");
+    QTest::addColumn<bool>("boolean");
+    QTest::newRow("decimal") << "CommBaudRate" << 9600 << true;
+    QTest::newRow("hex with dollar") << "Hex" << 31 << true;
+    QTest::newRow("not an integer reads as default") << "Junk" << -7 << false;
+    QTest::newRow("empty reads as default") << "Empty" << -7 << false;
+    QTest::newRow("text reads as default") << "AfterString" << -7 << false;
+    QTest::newRow("any non-zero integer is true") << "Bool" << 2 << true;
+    QTest::newRow("missing reads as default") << "Missing" << -7 << false;
+}
+
+void TestIniFile::integers()
+{
+    QFETCH(QString, key);
+    QFETCH(int, expected);
+    QFETCH(bool, boolean);
+    TestDir dir;
+    dir.write("DNC.ini", kSample);
+    IniFile ini(dir.file("DNC.ini"));
+    QCOMPARE(ini.readInteger("Mill 1", key, -7), expected);
+    QCOMPARE(ini.readBool("Mill 1", key, false), boolean);
+}
+
+void TestIniFile::sectionsInFileOrder()
+{
+    TestDir dir;
+    dir.write("a.ini", "[Zeta]\nx=1\n[alpha]\n[Dirs]\n[ZETA]\ny=2\n[Mid]\n");
+    IniFile ini(dir.file("a.ini"));
+    QCOMPARE(ini.sections(), QStringList({"Zeta", "alpha", "Dirs", "Mid"}));
+}
+
+void TestIniFile::writePreservesUntouchedLines()
+{
+    TestDir dir;
+    dir.write("DNC.ini", kSample);
+    IniFile ini(dir.file("DNC.ini"));
+    QVERIFY(ini.writeString("mill 1", "commport", "5"));
+    QByteArray expected = kSample;
+    expected.replace("  CommPort = 3  \r\n", "commport=5\r\n");
+    QCOMPARE(dir.read("DNC.ini"), expected);
+}
+
+void TestIniFile::writeAddsKeyToItsSectionAndNewSectionAtEnd()
+{
+    TestDir dir;
+    dir.write("a.ini", "[A]\nx=1\n\n[B]\ny=2\n");
+    IniFile ini(dir.file("a.ini"));
+    QVERIFY(ini.writeInteger("A", "z", 3));
+    QVERIFY(ini.writeBool("C", "flag", true));
+    QCOMPARE(dir.read("a.ini"), QByteArray("[A]\nx=1\nz=3\n\n[B]\ny=2\n\n[C]\nflag=1\n"));
+    // A value never spans lines: a line break in it would start a new key.
+    QVERIFY(ini.writeString("C", "text", "a\nb=c"));
+    IniFile again(dir.file("a.ini"));
+    QCOMPARE(again.readString("C", "text"), QString("a b=c"));
+    QVERIFY(!again.hasKey("C", "b"));
+    // Values that reading would trim or unquote are written so that they read back unchanged.
+    for (const QString &v : {QString(" "), QString(" G1 "), QString("\"quoted\""), QString("'q'")}) {
+        QVERIFY(again.writeString("C", "v", v));
+        QCOMPARE(IniFile(dir.file("a.ini")).readString("C", "v"), v);
+    }
+}
+
+void TestIniFile::writeIsSeenByANewReader()
+{
+    TestDir dir;
+    IniFile writer(dir.file("new.ini"));
+    QVERIFY(!writer.exists());
+    QVERIFY(writer.writeString("Default", "DefaultDir", "/nc/"));
+    QVERIFY(writer.exists());
+    QCOMPARE(IniFile(dir.file("new.ini")).readString("default", "defaultdir"), QString("/nc/"));
+}
+
+void TestIniFile::eraseSection()
+{
+    TestDir dir;
+    dir.write("a.ini", "[A]\nx=1\n[B]\ny=2\n[a]\nz=3\n[C]\n");
+    IniFile ini(dir.file("a.ini"));
+    QVERIFY(ini.eraseSection("A"));
+    QCOMPARE(dir.read("a.ini"), QByteArray("[B]\ny=2\n[C]\n"));
+}
+
+void TestIniFile::latin1FallbackAndUtf8()
+{
+    TestDir dir;
+    dir.write("latin1.ini", "[Fr\xE4se]\nName=M\xFChle\n");
+    dir.write("utf8.ini", "\xEF\xBB\xBF[Fr\xC3\xA4se]\nName=M\xC3\xBChle\n");
+    for (const char *name : {"latin1.ini", "utf8.ini"}) {
+        IniFile ini(dir.file(name));
+        QCOMPARE(ini.sections(), QStringList{QString::fromUtf8("Fr\xC3\xA4se")});
+        QCOMPARE(ini.readString(QString::fromUtf8("FR\xC3\x84SE"), "name"), QString::fromUtf8("M\xC3\xBChle"));
+    }
+    IniFile ini(dir.file("latin1.ini"));
+    QVERIFY(ini.writeString("X", "y", "1"));
+    QCOMPARE(dir.read("latin1.ini"), QByteArray("[Fr\xC3\xA4se]\nName=M\xC3\xBChle\n\n[X]\ny=1\n"));
+}
+
+void TestIniFile::garbageDoesNotLoseOtherSections()
+{
+    TestDir dir;
+    QByteArray junk("[Good]\nA=1\n");
+    junk += QByteArray(70000, 'x') + "\n";
+    static const char binary[] = "\x00\x01\xFF\xFE[[[]]]=\n=novalue\n[unterminated\n";
+    junk += QByteArray(binary, sizeof binary - 1);
+    junk += "[Also Good]\nB=2\n";
+    dir.write("j.ini", junk);
+    IniFile ini(dir.file("j.ini"));
+    QCOMPARE(ini.readInteger("Good", "A", 0), 1);
+    QCOMPARE(ini.readInteger("Also Good", "B", 0), 2);
+    QVERIFY(ini.writeInteger("Good", "A", 5));
+    IniFile again(dir.file("j.ini"));
+    QCOMPARE(again.readInteger("Good", "A", 0), 5);
+    QCOMPARE(again.readInteger("Also Good", "B", 0), 2);
+}
+
+void TestIniFile::unwritableFileReportsAndKeepsOldContent()
+{
+    TestDir dir;
+    // A settings path in a folder that does not exist cannot be written, even by root.
+    IniFile missing(dir.file("no-such-folder/DNC.ini"));
+    QVERIFY(!missing.writeString("A", "x", "2"));
+    QVERIFY2(missing.errorString().contains("no-such-folder/DNC.ini"), qPrintable(missing.errorString()));
+    QVERIFY(!missing.exists());
+
+    if (geteuid() == 0)
+        return; // root writes through permissions; the folder case above covers root
+    dir.write("a.ini", "[A]\nx=1\n");
+    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner);
+    IniFile ini(dir.file("a.ini"));
+    QVERIFY(!ini.writeString("A", "x", "2"));
+    QCOMPARE(ini.readString("A", "x"), QString("1"));
+    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QCOMPARE(dir.read("a.ini"), QByteArray("[A]\nx=1\n"));
+}
+
+QTEST_GUILESS_MAIN(TestIniFile)
+#include "tst_inifile.moc"
