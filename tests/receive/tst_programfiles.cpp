@@ -97,8 +97,8 @@ void TestProgramFiles::failedSaveKeepsOldFileAndSaysWhy()
 void TestProgramFiles::journalSurvivesKill()
 {
     TestDir dir;
-    const QString path = RecoveryJournal::pathFor(dir.path(), "Okuma Lathe/2");
-    QCOMPARE(path, dir.path() + "recovery-Okuma_Lathe_2.nc");
+    const QString path = RecoveryJournal::pathFor(dir.path(), "Lathe 2/B");
+    QCOMPARE(path, dir.path() + "recovery-Lathe_2_B.nc");
     // A child process journals lines and is killed without any chance to clean up.
     const pid_t child = fork();
     if (child == 0) {
@@ -113,13 +113,13 @@ void TestProgramFiles::journalSurvivesKill()
     int status = 0;
     QCOMPARE(waitpid(child, &status, 0), child);
     QVERIFY(WIFSIGNALED(status));
-    const ProgramText t = ProgramFile::split(dir.read("recovery-Okuma_Lathe_2.nc"));
+    const ProgramText t = ProgramFile::split(dir.read("recovery-Lathe_2_B.nc"));
     QCOMPARE(t.lines.size(), 1000);
     QCOMPARE(t.lines.last(), QString("N999 G1 X999"));
 
     RecoveryJournal j;
     QVERIFY(j.start(path));
-    QCOMPARE(dir.read("recovery-Okuma_Lathe_2.nc"), QByteArray()); // a new reception empties it
+    QCOMPARE(dir.read("recovery-Lathe_2_B.nc"), QByteArray()); // a new reception empties it
     QVERIFY(j.append("G1"));
     j.discard();
     QVERIFY(!QFile::exists(path));
