@@ -59,6 +59,7 @@ private Q_SLOTS:
     void cancelFlagClearedAtStart();
     void activeLineAndModifiedMark();
     void stationUsesProfileAndPanel();
+    void hostileLines();
 };
 
 void TestRenumber::lines_data()
@@ -97,7 +98,8 @@ void TestRenumber::lines_data()
         << includeComments << QStringList{"N1 G0 (RAPID) X5", "(TOOL 1)"}
         << QStringList{"N10 G0 X5 (RAPID)", "N20 (TOOL 1)"};
     QTest::newRow("included comment, spaces off")
-        << with([](RenumberSettings &s) { s.includeComments = true, s.addSpaces = false; })
+        << with([](RenumberSettings &s) { s.includeComments = true;
+            s.addSpaces = false; })
         << QStringList{"N1 G0 (RAPID) X5"} << QStringList{"N10G0X5(RAPID)"};
     QTest::newRow("close before open: no comment, no spacing")
         << example() << QStringList{"N5 G1 ) X ("} << QStringList{"N10G1 ) X ("};
@@ -105,10 +107,12 @@ void TestRenumber::lines_data()
         << with([](RenumberSettings &s) { s.startCommentChar.clear(); }) << QStringList{"N5 G1 (A B)"}
         << QStringList{"N10 G1 ( A B)"};
     QTest::newRow("comment character starting with N: no comments")
-        << with([](RenumberSettings &s) { s.startCommentChar = QStringLiteral("NOTE"), s.addSpaces = false; })
+        << with([](RenumberSettings &s) { s.startCommentChar = QStringLiteral("NOTE");
+            s.addSpaces = false; })
         << QStringList{"N5 G1 NOTE X1)", "N6 G1 (A)"} << QStringList{"N10G1NOTEX1)", "N20G1(A)"};
     QTest::newRow("empty end character counts as )")
-        << with([](RenumberSettings &s) { s.endCommentChar.clear(), s.includeComments = true, s.addSpaces = false; })
+        << with([](RenumberSettings &s) { s.endCommentChar.clear(), s.includeComments = true;
+            s.addSpaces = false; })
         << QStringList{"N5 G1 (A) X1"} << QStringList{"N10G1X1(A)"};
 
     QTest::newRow("END protected") << spacesOff << QStringList{"END1", "/END"} << QStringList{"N10END1", "/N20END"};
@@ -225,6 +229,39 @@ void TestRenumber::stationUsesProfileAndPanel()
     QVERIFY(r.cancelled);
     QVERIFY(station.flags().cancel);
     QCOMPARE(doc.lines(), (QStringList{"N100 G1", "N2 G1"}));
+}
+
+// Binary bytes, unbalanced brackets, lone letters and very long lines, under every combination of
+// the switches: no crash, no line gained or lost, program markers untouched.
+void TestRenumber::hostileLines()
+{
+    QString binary;
+    for (int c = 0; c < 256; ++c)
+        binary += QChar(c);
+    const QStringList program = {binary,
+                                 QStringLiteral("%"),
+                                 QStringLiteral("(((("),
+                                 QStringLiteral("))))N5"),
+                                 QStringLiteral("N"),
+                                 QStringLiteral("/"),
+                                 QStringLiteral("NEND"),
+                                 QStringLiteral("N5 (A"),
+                                 QString(100000, u'N'),
+                                 QString(100000, u'9').prepend(u'N'),
+                                 QStringLiteral("\x7f\x01")};
+    for (int combination = 0; combination < 16; ++combination) {
+        RenumberSettings s = example();
+        s.existingOnly = combination & 1;
+        s.addSpaces = combination & 2;
+        s.includeComments = combination & 4;
+        if (combination & 8)
+            s.endCommentChar.clear();
+        LineDocument doc(program);
+        bool cancel = false;
+        renumber(doc, s, cancel);
+        QCOMPARE(doc.lineCount(), program.size());
+        QCOMPARE(doc.line(1), QStringLiteral("%"));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestRenumber)

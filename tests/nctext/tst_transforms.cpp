@@ -15,6 +15,7 @@ private Q_SLOTS:
     void rotate_data();
     void rotate();
     void rotateAboutCentre();
+    void hostileLines();
 };
 
 void TestTransforms::offsetAndScale_data()
@@ -119,6 +120,30 @@ void TestTransforms::rotateAboutCentre()
     const Point q = rotatePoint({10, 30}, {10, 10}, -90);
     QVERIFY(qAbs(q.x - 30) < 1e-6);
     QVERIFY(qAbs(q.y - 10) < 1e-6);
+}
+
+// Whatever the line holds, a transform either rewrites it or fails with the line unchanged.
+void TestTransforms::hostileLines()
+{
+    QString binary;
+    for (int c = 0; c < 256; ++c)
+        binary += QChar(c);
+    const QStringList lines = {binary,
+                               QStringLiteral("((((X1"),
+                               QStringLiteral("))))X1Y2(("),
+                               QStringLiteral("X-Y+I.J/"),
+                               QString(100000, u'9').prepend(u'X'),
+                               QStringLiteral("X1E999 Y1")};
+    for (const QString &line : lines) {
+        for (const LineResult &r : {Offset_S(QStringLiteral("X"), 1, line), Scale_S(QStringLiteral("X"), 2, line),
+                                    Rotate_S(33, line), Rotate_S(0, line)}) {
+            if (!r.ok) {
+                QCOMPARE(r.line, line);
+                QVERIFY(!r.error.isEmpty());
+            }
+            QVERIFY(!r.line.contains(QLatin1StringView("INF")) && !r.line.contains(QLatin1StringView("NAN")));
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TestTransforms)
