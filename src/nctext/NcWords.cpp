@@ -5,6 +5,8 @@
 
 #include <QLocale>
 
+#include <cmath>
+
 namespace norvane {
 
 namespace {
@@ -159,7 +161,7 @@ QString FormatNumber(double Value)
 QString ReplaceValue_S(const QString &Address, double Value, const QString &Line)
 {
     const qsizetype at = findAddress(Line, Address);
-    if (at < 0)
+    if (at < 0 || !std::isfinite(Value))
         return Line;
     const qsizetype valueAt = at + 1;
     const qsizetype tailAt = valueAt + numberRunLength(Line, valueAt);
@@ -225,7 +227,7 @@ QString ChangeV_S(const QString &Address, double OldValue, double NewValue, int 
         case 5: change = true; value = old; break;
         default: break;
         }
-        if (change) {
+        if (change && std::isfinite(value)) {
             const QString text = decimals < 0 ? generalNumberText(value) : impliedDecimalText(value, decimals);
             line = line.left(valueAt) + text + line.mid(valueAt + run);
         }

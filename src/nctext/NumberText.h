@@ -14,7 +14,8 @@
 //   0.000001 gives 1E-6 and 1.5e20 gives 1.5E+20. Like every general number text without a ".",
 //   it then gets a "." appended (1E-6.). The expression evaluator reads the form back.
 // - Infinite and NaN values are written as "INF", "-INF" and "NAN" (with the "." of general
-//   number text); the transforms never write them (they report an error instead).
+//   number text) so that the writers never fail; nothing puts them into an NC line (the word
+//   operations leave the line as it is, the transforms report an error).
 #pragma once
 
 #include <QString>

@@ -170,6 +170,7 @@ void TestNcWords::replaceValue_data()
     QTest::newRow("comment counts") << "X" << 7.0 << "(X1) X2" << "(X7.0) X2";
     QTest::newRow("empty address") << "" << 1.0 << "X1" << "X1";
     QTest::newRow("expression replaced whole") << "F" << 50.0 << "G1 F10/4 X1" << "G1 F50.0 X1";
+    QTest::newRow("infinite value not written") << "X" << std::numeric_limits<double>::infinity() << "X1" << "X1";
 }
 
 void TestNcWords::replaceValue()
@@ -238,6 +239,8 @@ void TestNcWords::changeV_data()
     QTest::newRow("unknown mode above 400") << "X" << 0.0 << 9.0 << 450 << "X1" << "X1";
     QTest::newRow("negative format") << "X" << 0.0 << 9.0 << -1 << "X1" << "X1";
     QTest::newRow("tiny value in exponent form") << "X" << 0.0 << 1e-6 << 1 << "X1" << "X1E-6.";
+    QTest::newRow("NaN not written") << "X" << 0.0 << std::numeric_limits<double>::quiet_NaN() << 301 << "X1"
+                                     << "X1";
 }
 
 void TestNcWords::changeV()
