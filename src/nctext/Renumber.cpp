@@ -181,7 +181,10 @@ RenumberResult renumber(NcDocument &document, const RenumberSettings &settings, 
         } else {
             rest = line.mid(numberRunLength(line, 0));
         }
-        rest = trimLeftControl(rest);
+        qsizetype blanks = 0;
+        while (blanks < rest.size() && rest[blanks] == u' ')
+            ++blanks;
+        rest.remove(0, blanks);
 
         if (step == 0)
             line = front + rest;

@@ -124,6 +124,8 @@ void TestRenumber::lines_data()
     QTest::newRow("leading number without N") << spacesOff << QStringList{"100 G1", "G1 X5"}
                                               << QStringList{"N10G1", "N20G1X5"};
     QTest::newRow("tab in old number") << spacesOff << QStringList{"N5\tG1"} << QStringList{"N10G1"};
+    QTest::newRow("control character after number kept") << spacesOff << QStringList{"N5 \x02G1"}
+                                                         << QStringList{"N10\x02G1"};
     QTest::newRow("lower-case n is not a block number") << spacesOff << QStringList{"n5 g1"}
                                                        << QStringList{"N10n5g1"};
     QTest::newRow("step 0 removes numbers")
