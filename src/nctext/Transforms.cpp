@@ -88,7 +88,7 @@ LineResult finish(const Word &word, double newValue, const QString &line)
 
 } // namespace
 
-Point rotatePoint(Point p, Point centre, double angle)
+PlanePoint rotatePoint(PlanePoint p, PlanePoint centre, double angle)
 {
     if (angle == 0)
         return p;
@@ -182,8 +182,8 @@ LineResult Rotate_S(double Angle, const QString &Line)
     if (!any)
         return {Line, true, {}};
 
-    const Point end = rotatePoint({values[0], values[1]}, {0, 0}, Angle);
-    const Point centre = rotatePoint({values[2], values[3]}, {0, 0}, Angle);
+    const PlanePoint end = rotatePoint({values[0], values[1]}, {0, 0}, Angle);
+    const PlanePoint centre = rotatePoint({values[2], values[3]}, {0, 0}, Angle);
     if (!std::isfinite(end.x) || !std::isfinite(end.y) || !std::isfinite(centre.x) || !std::isfinite(centre.y))
         return failed(Line, QStringLiteral("the rotated values are out of range"));
 

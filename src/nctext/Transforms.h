@@ -36,13 +36,13 @@ struct LineResult
 inline constexpr double kRotationDegreesPerRadian = 57.29577951;
 inline constexpr double kRotationDistanceLimit = 200000;
 
-struct Point
+struct PlanePoint
 {
     double x = 0, y = 0;
 };
 
 // The point turned about `centre` by `angle` degrees (counter-clockwise for a positive angle).
-Point rotatePoint(Point p, Point centre, double angle);
+PlanePoint rotatePoint(PlanePoint p, PlanePoint centre, double angle);
 
 LineResult Offset_S(const QString &Address, double Value, const QString &Line);
 LineResult Scale_S(const QString &Address, double Value, const QString &Line);

@@ -114,10 +114,10 @@ void TestTransforms::rotate()
 
 void TestTransforms::rotateAboutCentre()
 {
-    const Point p = rotatePoint({20, 10}, {10, 10}, 90);
+    const PlanePoint p = rotatePoint({20, 10}, {10, 10}, 90);
     QVERIFY(qAbs(p.x - 10) < 1e-6);
     QVERIFY(qAbs(p.y - 20) < 1e-6);
-    const Point q = rotatePoint({10, 30}, {10, 10}, -90);
+    const PlanePoint q = rotatePoint({10, 30}, {10, 10}, -90);
     QVERIFY(qAbs(q.x - 30) < 1e-6);
     QVERIFY(qAbs(q.y - 10) < 1e-6);
 }
