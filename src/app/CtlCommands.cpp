@@ -1,4 +1,5 @@
 #include "CtlCommands.h"
+#include "CtlRenumber.h"
 
 #include "config/IniFile.h"
 #include "config/ProfileStore.h"
@@ -24,7 +25,8 @@ int usage(const CtlIo &io)
     put(io.err, QStringLiteral("usage: norvanectl COMMAND [ARGS]\n"
                                "  machines                 list the machines of DNC.ini\n"
                                "  profile MACHINE          print a machine's settings as loaded\n"
-                               "  eval EXPRESSION          evaluate an expression: value<TAB>status"));
+                               "  eval EXPRESSION          evaluate an expression: value<TAB>status\n"
+                               "  renumber MACHINE FILE [-i]  renumber a program (stdout, or in place with -i)"));
     return 64;
 }
 
@@ -83,6 +85,8 @@ int runCtl(const QStringList &args, const CtlIo &io)
         return cmdProfile(store, args[1], io);
     if (cmd == QLatin1StringView("eval") && args.size() >= 2)
         return cmdEval(args.mid(1).join(u' '), io);
+    if (cmd == QLatin1StringView("renumber"))
+        return ctlRenumber(args.mid(1), io);
     return usage(io);
 }
 

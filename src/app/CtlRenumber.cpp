@@ -1,0 +1,120 @@
+#include "CtlRenumber.h"
+
+#include "config/AtomicFile.h"
+#include "config/ProfileStore.h"
+#include "config/UserFiles.h"
+#include "i18n/TextTable.h"
+#include "nctext/Renumber.h"
+#include "station/LineDocument.h"
+
+#include <QFile>
+
+namespace norvane {
+
+namespace {
+
+void put(FILE *f, const QString &text)
+{
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), f);
+    std::fputc('\n', f);
+}
+
+// A program split into lines, each with its own line end ("\r\n", "\n", "\r" or none for a
+// last line without one), so that writing it back changes only what renumbering changed.
+struct SplitProgram
+{
+    QStringList lines;
+    QList<QByteArray> ends;
+};
+
+SplitProgram splitLines(const QByteArray &bytes)
+{
+    SplitProgram p;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const char c = bytes[i];
+        if (c != '\n' && c != '\r')
+            continue;
+        const qsizetype endLength = (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ? 2 : 1;
+        p.lines.append(QString::fromLatin1(bytes.mid(start, i - start)));
+        p.ends.append(bytes.mid(i, endLength));
+        i += endLength - 1;
+        start = i + 1;
+    }
+    if (start < bytes.size()) {
+        p.lines.append(QString::fromLatin1(bytes.mid(start)));
+        p.ends.append(QByteArray());
+    }
+    return p;
+}
+
+QByteArray joinLines(const QStringList &lines, const QList<QByteArray> &ends)
+{
+    QByteArray out;
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        out += lines[i].toLatin1() + ends.value(i);
+    return out;
+}
+
+} // namespace
+
+int ctlRenumber(const QStringList &args, const CtlIo &io)
+{
+    QStringList positional = args;
+    const bool inPlace = positional.removeAll(QStringLiteral("-i")) > 0;
+    if (positional.size() != 2) {
+        put(io.err, QStringLiteral("usage: norvanectl renumber MACHINE FILE [-i]"));
+        return 64;
+    }
+    const QString &machine = positional[0];
+    const QString &path = positional[1];
+
+    const ProfileStore store(UserFiles::directory());
+    if (!store.iniExists()) {
+        TextTable texts;
+        put(io.err, texts.get(T_CANT_FIND_INI_FILE) + u' ' + store.iniPath());
+        return 2;
+    }
+    // A mistyped machine name would otherwise renumber with the default settings.
+    if (!store.hasMachine(machine)) {
+        put(io.err, QStringLiteral("norvanectl: no machine \"%1\" in %2").arg(machine, store.iniPath()));
+        return 2;
+    }
+    const Profile profile = store.load(machine, Profile{});
+
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        put(io.err, path + QStringLiteral(": ") + file.errorString());
+        return 1;
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        put(io.err, path + QStringLiteral(": ") + file.errorString());
+        return 1;
+    }
+    file.close();
+
+    const SplitProgram program = splitLines(bytes);
+    LineDocument document(program.lines);
+    bool cancel = false;
+    renumber(document, RenumberSettings::fromProfile(profile), cancel);
+    const QByteArray result = joinLines(document.lines(), program.ends);
+
+    if (inPlace) {
+        QString error;
+        if (!writeFileAtomically(path, result, &error)) {
+            put(io.err, error);
+            return 1;
+        }
+        return 0;
+    }
+    if (std::fwrite(result.constData(), 1, size_t(result.size()), io.out) != size_t(result.size())
+        || std::fflush(io.out) != 0) {
+        put(io.err, QStringLiteral("norvanectl: cannot write the program to the output"));
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace norvane

@@ -1,0 +1,121 @@
+// norvanectl renumber: a program file renumbered with a machine's settings, to stdout or in
+// place, byte for byte apart from the renumbered lines; unreadable and unwritable files reported.
+#include "app/CtlCommands.h"
+#include "fakes/TestDir.h"
+
+#include <QtTest>
+
+#include <cstdio>
+
+using namespace norvane;
+
+namespace {
+
+struct Run
+{
+    int code = 0;
+    QByteArray out, err;
+};
+
+QByteArray readAll(FILE *f)
+{
+    std::fflush(f);
+    std::rewind(f);
+    QByteArray bytes;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+        bytes.append(buf, qsizetype(n));
+    std::fclose(f);
+    return bytes;
+}
+
+Run ctl(const QStringList &args)
+{
+    CtlIo io{std::tmpfile(), std::tmpfile()};
+    Run r;
+    r.code = runCtl(args, io);
+    r.out = readAll(io.out);
+    r.err = readAll(io.err);
+    return r;
+}
+
+// Mixed line ends, a last line without one, and bytes above 127 that must survive untouched.
+const QByteArray kProgram = "%\r\nO0001 (\xC9" "BAUCHE)\r\nN1G0X0\nG1 X5.\xA0Y2\rN3 M30\n%";
+const QByteArray kRenumbered = "%\r\nO0001 (\xC9" "BAUCHE)\r\nN100 G0 X0\nN110 G1 X5.\xA0 Y2\rN120 M30\n%";
+
+} // namespace
+
+class TestCtlRenumber : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void toStdout();
+    void inPlace();
+    void unreadableFile();
+    void unwritableFile();
+    void unknownMachineAndUsage();
+
+private:
+    TestDir m_dir;
+};
+
+void TestCtlRenumber::initTestCase()
+{
+    qputenv("NORVANE_USER_DIR", m_dir.path().toLocal8Bit());
+    m_dir.write(QStringLiteral("DNC.ini"), "[Norvane]\r\n[Mill]\r\nRenumberStart=100\r\nRenumberIncrement=10\r\n"
+                                          "AddSpaces=1\r\nIncludeComments=0\r\n");
+}
+
+void TestCtlRenumber::toStdout()
+{
+    m_dir.write(QStringLiteral("a.nc"), kProgram);
+    const Run r = ctl({"renumber", "Mill", m_dir.file(QStringLiteral("a.nc"))});
+    QCOMPARE(r.code, 0);
+    QCOMPARE(r.out, kRenumbered);
+    QCOMPARE(m_dir.read(QStringLiteral("a.nc")), kProgram);
+}
+
+void TestCtlRenumber::inPlace()
+{
+    m_dir.write(QStringLiteral("b.nc"), kProgram);
+    const Run r = ctl({"renumber", "Mill", m_dir.file(QStringLiteral("b.nc")), "-i"});
+    QCOMPARE(r.code, 0);
+    QVERIFY(r.out.isEmpty());
+    QCOMPARE(m_dir.read(QStringLiteral("b.nc")), kRenumbered);
+}
+
+void TestCtlRenumber::unreadableFile()
+{
+    const QString path = m_dir.file(QStringLiteral("missing.nc"));
+    const Run r = ctl({"renumber", "Mill", path});
+    QCOMPARE(r.code, 1);
+    QVERIFY(r.out.isEmpty());
+    QVERIFY2(r.err.startsWith(QByteArray(path.toUtf8() + ": ")) && r.err.size() > path.size() + 3, r.err.constData());
+}
+
+// A file that can be read but not replaced (nothing can be created beside it, even by root).
+void TestCtlRenumber::unwritableFile()
+{
+    const QString path = QStringLiteral("/proc/version");
+    if (!QFile::exists(path))
+        QSKIP("no /proc on this system");
+    const Run r = ctl({"renumber", "Mill", path, "-i"});
+    QCOMPARE(r.code, 1);
+    QVERIFY2(r.err.startsWith(QByteArray(path.toUtf8() + ": ")), r.err.constData());
+}
+
+void TestCtlRenumber::unknownMachineAndUsage()
+{
+    m_dir.write(QStringLiteral("c.nc"), kProgram);
+    const Run r = ctl({"renumber", "Lathe", m_dir.file(QStringLiteral("c.nc")), "-i"});
+    QCOMPARE(r.code, 2);
+    QVERIFY(r.err.contains("Lathe"));
+    QCOMPARE(m_dir.read(QStringLiteral("c.nc")), kProgram);
+
+    QCOMPARE(ctl({"renumber", "Mill"}).code, 64);
+}
+
+QTEST_GUILESS_MAIN(TestCtlRenumber)
+#include "tst_ctlrenumber.moc"
