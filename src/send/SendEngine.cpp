@@ -347,24 +347,30 @@ bool SendEngine::check_xon()
     if (handshake() == 4 || f.cancel)
         return f.clearToSend;
     const QByteArray bytes = m_station.link().readAll();
-    if (bytes.isEmpty())
+    if (bytes.isEmpty() || receivedDuringSend(bytes))
         return f.clearToSend;
-    m_rxText += bytes;
-    const QByteArray reset = toWireText(m_station.profile().ResetCommand);
-    if (bytes.contains('\n') && !reset.isEmpty() && m_rxText.contains(reset)) {
-        f.cancel = true;
-        m_rxText.clear();
-        m_station.reset_from_machine();
-        return f.clearToSend;
-    }
-    if (m_rxText.size() > 100)
-        m_rxText.clear();
     const qsizetype on = bytes.lastIndexOf(kDC1);
     const qsizetype off = bytes.lastIndexOf(kDC3);
     if (on < 0 && off < 0)
         return f.clearToSend;
     setClearToSend(!(off > on));
     return f.clearToSend;
+}
+
+bool SendEngine::receivedDuringSend(const QByteArray &bytes)
+{
+    TransferFlags &f = m_station.flags();
+    m_rxText += bytes;
+    const QByteArray reset = toWireText(m_station.profile().ResetCommand);
+    if (bytes.contains('\n') && !reset.isEmpty() && m_rxText.contains(reset)) {
+        f.cancel = true;
+        m_rxText.clear();
+        m_station.reset_from_machine();
+        return true;
+    }
+    if (m_rxText.size() > 100)
+        m_rxText.clear();
+    return false;
 }
 
 int SendEngine::punch_line_main(const QByteArray &line)

@@ -75,6 +75,9 @@ public:
     int punch_line_chars(const QByteArray &line);
     int punch_line_line(const QByteArray &line);
     bool check_xon();
+    // Bytes received while a send runs, whoever read them: kept for the reset command, which
+    // cancels the send. True when it did.
+    bool receivedDuringSend(const QByteArray &bytes);
 
     // Machine flow-control events from the receive side and the port.
     void machineXon();

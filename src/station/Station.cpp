@@ -285,6 +285,10 @@ void Station::Comm1RxChar()
     const QByteArray bytes = m_link->readAll();
     if (bytes.isEmpty())
         return;
+    if ((m_flags.sending || m_send->busy()) && m_send->receivedDuringSend(bytes)) {
+        Q_EMIT receivedBytes(bytes);
+        return;
+    }
     const int hs = m_profile.CommHandshake;
     for (const char b : bytes) {
         if (m_flags.cancel && m_flags.sending)

@@ -66,7 +66,7 @@ qint64 FakeLink::write(const char *data, qint64 size)
 {
     if (!m_open)
         return -1;
-    qint64 n = size;
+    qint64 n = m_maxPerWrite > 0 ? std::min(size, m_maxPerWrite) : size;
     if (m_failAfter >= 0 && m_total + n > m_failAfter) {
         n = m_failAfter - m_total;
         if (n <= 0)

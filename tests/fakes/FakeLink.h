@@ -61,6 +61,8 @@ public:
     void setCts(bool level) { m_cts = level; }
     void failWritesAfter(qint64 n) { m_failAfter = n; }
     void failOpen(bool fail) { m_failOpen = fail; }
+    // A driver whose queue takes at most n bytes per write (a partial write).
+    void setMaxPerWrite(qint64 n) { m_maxPerWrite = n; }
 
     // What happened.
     const QList<Write> &writes() const { return m_writes; }
@@ -104,6 +106,7 @@ private:
     QByteArray m_input;
     qint64 m_total = 0;
     qint64 m_failAfter = -1;
+    qint64 m_maxPerWrite = -1;
     bool m_failOpen = false;
     bool m_open = false;
     bool m_cts = true;
