@@ -300,6 +300,9 @@ qint64 SendEngine::writeRaw(const QByteArray &bytes, bool whole)
 {
     Link &link = m_station.link();
     Clock &clock = m_station.clock();
+    // Leader and readable punch write outside a send: pace them to the port as it is set now.
+    if (m_pacer.characterNs() != m_station.pacingCharacterNs())
+        m_pacer.start(m_station.pacingCharacterNs());
     qint64 done = 0;
     int idle = 0;
     while (done < bytes.size()) {
