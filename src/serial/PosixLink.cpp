@@ -7,6 +7,8 @@
 #include <fcntl.h>
 #include <linux/serial.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -132,8 +134,15 @@ bool PosixLink::applyTermios()
         }
     }
     if (::tcsetattr(m_fd, TCSANOW, &t) != 0) {
-        m_error = systemError();
-        return false;
+        // A pseudo-terminal has no parity or character size of its own and does not keep them;
+        // the settings are still taken for pacing.
+        struct stat st{};
+        const bool pty = errno == EINVAL && ::fstat(m_fd, &st) == 0 && major(st.st_rdev) >= 136 &&
+                         major(st.st_rdev) <= 143;
+        if (!pty) {
+            m_error = systemError();
+            return false;
+        }
     }
     return true;
 }
