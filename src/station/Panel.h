@@ -19,6 +19,7 @@ public:
     enum MessResult { Ok = 1, Cancel = 2, Yes = 6, No = 7 };
 
     virtual void note(const QString &text) = 0;        // the status line
+    virtual void settings_line(const QString &text) { (void)text; } // the serial settings line
     virtual void note_color(qint32 bgr) = 0;           // status line colour, blue-green-red
     virtual void led(bool showon) = 0;                 // clear-to-send indicator
     virtual void enable_buttons() = 0;

@@ -1,12 +1,21 @@
 #include "Station.h"
 
+#include "Clock.h"
+#include "send/LineEncoder.h"
+#include "send/SendEngine.h"
+#include "serial/Link.h"
+#include "serial/PortMap.h"
+
 #include <QCoreApplication>
 
 namespace norvane {
 
 Station::Station(ProfileStore store, Panel &panel, NcDocument &document, QObject *parent)
-    : QObject(parent), m_store(std::move(store)), m_panel(panel), m_document(document)
+    : QObject(parent), m_store(std::move(store)), m_panel(panel), m_document(document),
+      m_linkFactory(&PortMap::createLink), m_systemClock(std::make_unique<SystemClock>()),
+      m_clock(m_systemClock.get()), m_send(std::make_unique<SendEngine>(*this))
 {
+    connect(m_send.get(), &SendEngine::sendEnded, this, &Station::sendEnded);
 }
 
 Station::~Station() = default;
@@ -80,6 +89,7 @@ bool Station::switch_machine(const QString &name)
 
 void Station::stop_button()
 {
+    m_send->abort();
     m_flags.sending = false;
     m_flags.cancel = true;
     if (m_profile.AutoServe) {
@@ -104,13 +114,250 @@ void Station::receive_command()
     Q_EMIT receiveArmed();
 }
 
-void Station::close_port() {}
+void Station::pump() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
 
-void Station::show_port_status()
+// ---- the serial link ------------------------------------------------------------------------
+
+void Station::setLinkFactory(LinkFactory factory)
+{
+    m_linkFactory = std::move(factory);
+    m_link.reset();
+}
+
+QString Station::portDevice() const { return PortMap::devicePath(m_store.userDir(), m_profile.CommPort); }
+
+Link *Station::ensureLink()
+{
+    const QString device = portDevice();
+    if (m_link && m_link->deviceName() == device)
+        return m_link.get();
+    if (m_link)
+        m_link->close();
+    m_link = m_linkFactory(device);
+    connect(m_link.get(), &Link::bytesReceived, this, &Station::Comm1RxChar);
+    connect(m_link.get(), &Link::ctsChanged, this, &Station::Comm1CtsChange);
+    connect(m_link.get(), &Link::lineError, this, &Station::Comm1Error);
+    return m_link.get();
+}
+
+Link &Station::link() { return *ensureLink(); }
+
+bool Station::portOpen() const { return m_link && m_link->isOpen(); }
+
+void Station::setClock(Clock *clock) { m_clock = clock ? clock : m_systemClock.get(); }
+
+void Station::comm_open()
+{
+    if (portOpen())
+        comm_close();
+    if (m_profile.CommHandshake == 3)
+        link().setDTR(true);
+    InitComm();
+    if (m_flags.sendRequested)
+        m_send->prepare_send();
+}
+
+void Station::comm_close()
+{
+    if (!m_link)
+        return;
+    if (m_link->isOpen())
+        m_link->purgeReadWrite();
+    m_link->close();
+}
+
+void Station::comm_settings_when_closed()
+{
+    Link *l = ensureLink();
+    l->setSettings(LineSettings::fromProfile(m_profile, l->settings()));
+}
+
+bool Station::comm_settings_when_open()
+{
+    Link &l = link();
+    const int hs = m_profile.CommHandshake;
+    if (!l.setFlowControl(FlowControl::forHandshake(hs)))
+        return false;
+    switch (hs) {
+    case 1:
+        l.setDTR(true);
+        break;
+    case 2:
+    case 3:
+        l.setXon();
+        l.setRTS(true);
+        l.setDTR(true);
+        break;
+    case 4:
+    case 5:
+        m_panel.led(false);
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+
+bool Station::InitComm()
+{
+    comm_settings_when_closed();
+    Link &l = link();
+    const bool ok = l.open() && comm_settings_when_open();
+    if (ok) {
+        m_portError.clear();
+        if (!m_profile.AutoServe)
+            comm_ready();
+        display_comm_settings_line();
+        return true;
+    }
+    m_portError = l.errorString();
+    l.close();
+    const QString text = tr(T_CANNOT_INITIALIZE_SERIAL_PORT) + QStringLiteral(": Comm ") + QString::number(m_profile.CommPort);
+    if (m_ready && !m_suppressPortFailure)
+        m_panel.Mess(QStringLiteral("Norvane"), text, Panel::MessKind::Error);
+    m_suppressPortFailure = false;
+    m_panel.settings_line(tr(T_NOT_CONNECTED));
+    m_panel.note(text);
+    return false;
+}
+
+void Station::comm_ready()
 {
     m_panel.note(QStringLiteral("COM") + QString::number(m_profile.CommPort) + u' ' + tr(T_READY));
 }
 
-void Station::pump() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+void Station::display_comm_settings_line()
+{
+    static const char *const codes[] = {"ASCII", "EIA", "ISO"};
+    const QString code = m_profile.PunchType >= 1 && m_profile.PunchType <= 3
+                             ? QLatin1StringView(codes[m_profile.PunchType - 1])
+                             : QString();
+    QString parity;
+    switch (link().settings().parity) {
+    case 'N':
+        parity = tr(T_NONE);
+        break;
+    case 'O':
+        parity = tr(T_ODD);
+        break;
+    case 'E':
+        parity = tr(T_Even);
+        break;
+    default:
+        break;
+    }
+    m_panel.settings_line(QString::number(m_profile.CommBaudRate) + QStringLiteral(" Baud, ") +
+                          QString::number(m_profile.CommDataBits) + QStringLiteral(" Data Bits, ") +
+                          QString::number(m_profile.CommStopBits) + QStringLiteral(" Stop Bits, ") + code +
+                          QStringLiteral(", ") + parity + QStringLiteral(", Com") + QString::number(m_profile.CommPort));
+}
+
+bool Station::check_CTS() { return !link().ctsHold(); }
+
+bool Station::new_check_CTS() { return link().cts(); }
+
+namespace {
+
+// What the receive side makes of a byte before it looks for DC1/DC3: EIA bytes are read through
+// the code table (DC3's value is the EIA digit 3 there), ISO bytes lose their parity bit.
+char receivedCharacter(char byte, int punchType, bool *dropped)
+{
+    *dropped = false;
+    if (punchType == 2) {
+        const qsizetype at = LineEncoder::eiaCodes().indexOf(byte);
+        if (at < 0) {
+            *dropped = true;
+            return 0;
+        }
+        return LineEncoder::eiaCharacters().at(at);
+    }
+    if (punchType == 3 && quint8(byte) > 128)
+        return char(quint8(byte) - 128);
+    return byte;
+}
+
+} // namespace
+
+void Station::Comm1RxChar()
+{
+    if (!m_link)
+        return;
+    const QByteArray bytes = m_link->readAll();
+    if (bytes.isEmpty())
+        return;
+    if ((m_flags.sending || m_send->busy()) && m_send->receivedDuringSend(bytes)) {
+        Q_EMIT receivedBytes(bytes);
+        return;
+    }
+    const int hs = m_profile.CommHandshake;
+    for (const char b : bytes) {
+        if (m_flags.cancel && m_flags.sending)
+            break;
+        bool dropped = false;
+        const char c = receivedCharacter(b, m_profile.PunchType, &dropped);
+        if (dropped)
+            continue;
+        if (c == 0x11) {
+            if (hs == 4)
+                break;
+            m_send->machineXon();
+        } else if (c == 0x13) {
+            if (hs == 4)
+                break;
+            if (hs != 1)
+                m_send->machineXoff();
+        }
+    }
+    Q_EMIT receivedBytes(bytes);
+}
+
+void Station::Comm1CtsChange()
+{
+    if (m_profile.CommHandshake != 4 && m_profile.CommHandshake != 5)
+        return;
+    m_send->ctsChanged();
+}
+
+QStringList Station::lineErrorTexts(int bits)
+{
+    static const std::pair<int, const char *> table[] = {
+        {Link::Break, "Reset at CNC."},
+        {Link::DeviceNotSelected, "A parallel device is not selected."},
+        {Link::Framing, "The hardware detected a framing error."},
+        {Link::IoError, "An I/O error occurred during communications with the device."},
+        {Link::Mode, "The requested mode is not supported"},
+        {Link::OutOfPaper, "Windows 95 only: A parallel device signaled that it is out of paper."},
+        {Link::Overrun, "A character-buffer overrun has occurred. The next character is lost."},
+        {Link::ParallelTimeout, "A time-out occurred on a parallel device."},
+        {Link::RxOverflow, "An input buffer overflow has occurred"},
+        {Link::Parity, "The hardware detected a parity error."},
+        {Link::TxFull, "output buffer was full."},
+    };
+    QStringList out;
+    for (const auto &[bit, text] : table)
+        if (bits & bit)
+            out.append(QString::fromLatin1(text));
+    return out;
+}
+
+void Station::Comm1Error(int bits)
+{
+    for (const QString &text : lineErrorTexts(bits))
+        m_panel.note(text);
+}
+
+// ---- sending --------------------------------------------------------------------------------
+
+bool Station::send_command() { return m_send->SendButtonClick(); }
+
+qint64 Station::pacingCharacterNs() { return link().settings().characterNs(); }
+
+void Station::reset_from_machine()
+{
+    m_flags.cancel = true;
+    Q_EMIT machineReset();
+    // The Clear action while a send runs: the button shows its Cancel face, so it only stops.
+    stop_button();
+}
 
 } // namespace norvane

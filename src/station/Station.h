@@ -15,7 +15,14 @@
 #include <QObject>
 #include <QStringList>
 
+#include <functional>
+#include <memory>
+
 namespace norvane {
+
+class Clock;
+class Link;
+class SendEngine;
 
 class Station : public QObject
 {
@@ -72,9 +79,64 @@ public:
     // Arms a reception (under auto serve: waits for server commands).
     void receive_command();
     // Closes the port (the next transfer opens it again).
-    void close_port();
+    void close_port() { comm_close(); }
     // Shows the port status on the status line.
-    void show_port_status();
+    void show_port_status() { comm_ready(); }
+
+    // ---- the serial link ----
+    // The station owns its link. It is made by the link factory for the device that Ports.ini
+    // maps the profile's port to (a tty or tcp:// URL by default; tests inject a FakeLink) and
+    // made again when the device changes. A link that failed to open refuses every write.
+    using LinkFactory = std::function<std::unique_ptr<Link>(const QString &device)>;
+    void setLinkFactory(LinkFactory factory);
+    Link &link();
+    bool portOpen() const;
+    // The device of the profile's port, as messages name it.
+    QString portDevice() const;
+    // Why the last open failed (the system's own words), for logs and the headless tool.
+    const QString &portError() const { return m_portError; }
+    // The automation interface's one-shot request: no message box for the next open failure.
+    void suppressNextPortFailure() { m_suppressPortFailure = true; }
+
+    // (Re)opens the port with the active profile, then continues with the pending transfer:
+    // the send preparation when a send is requested.
+    void comm_open();
+    void comm_close();
+    // Applies the line parameters, opens, applies the flow control, reports. False on failure.
+    bool InitComm();
+    void comm_settings_when_closed();
+    bool comm_settings_when_open();
+    void comm_ready();
+    void display_comm_settings_line();
+    // True when the port is not holding transmission for CTS.
+    bool check_CTS();
+    // The CTS input line.
+    bool new_check_CTS();
+
+    // Port events (connected to the link's signals). Comm1RxChar is the seam where received
+    // bytes reach the station: the machine's DC1/DC3 drive a send (remote start, pause, resume);
+    // every chunk is then offered to the receive side through receivedBytes().
+    void Comm1RxChar();
+    void Comm1CtsChange();
+    void Comm1Error(int bits);
+    // The fixed status texts of the line error bits, in the order they are shown.
+    static QStringList lineErrorTexts(int bits);
+
+    // ---- sending ----
+    Clock &clock() { return *m_clock; }
+    // Replaces the pacing clock (tests, dry runs); not owned; nullptr restores the system clock.
+    void setClock(Clock *clock);
+    SendEngine &sender() { return *m_send; }
+    // The Send command; false when a send loop is already running.
+    bool send_command();
+    // Nanoseconds one character takes on the line as the port is set.
+    qint64 pacingCharacterNs();
+    // The machine sent the reset command during a send: cancel, tell the auto-serve side, Clear.
+    void reset_from_machine();
+    // A finished send under auto serve hands back to the auto-serve dispatcher.
+    void auto_serve_continue() { Q_EMIT autoServeContinue(); }
+    // A send happened since the last reception.
+    bool sentSinceReceive = false;
 
     // Processes pending events; loops that run "while processing events" call this between
     // bytes or lines.
@@ -86,6 +148,12 @@ public:
 Q_SIGNALS:
     void profileLoaded();
     void receiveArmed();
+    // Bytes the machine sent, after the send's flow-control handling saw them.
+    void receivedBytes(const QByteArray &bytes);
+    // The outcome of a send: SendEngine::Outcome.
+    void sendEnded(int outcome);
+    void machineReset();
+    void autoServeContinue();
 
 private:
     void afterLoad();
@@ -100,6 +168,15 @@ private:
     QString m_languageFile;
     bool m_ready = false;
     bool m_receiving = false;
+
+    Link *ensureLink();
+    LinkFactory m_linkFactory;
+    std::unique_ptr<Link> m_link;
+    std::unique_ptr<Clock> m_systemClock;
+    Clock *m_clock = nullptr;
+    std::unique_ptr<SendEngine> m_send;
+    QString m_portError;
+    bool m_suppressPortFailure = false;
 };
 
 } // namespace norvane

@@ -29,7 +29,10 @@ public:
     bool escapePending = false;
     QStringList sounds;
 
+    QStringList settingsLines;
+
     void note(const QString &text) override { notes.append(text); }
+    void settings_line(const QString &text) override { settingsLines.append(text); }
     void note_color(qint32 bgr) override { colours.append(bgr); }
     void led(bool on) override { leds.append(on); }
     void enable_buttons() override

@@ -1,0 +1,761 @@
+#include "SendEngine.h"
+
+#include "LineEncoder.h"
+#include "nctext/ControlString.h"
+#include "serial/Link.h"
+#include "station/Clock.h"
+#include "station/Station.h"
+
+namespace norvane {
+
+namespace {
+
+constexpr char kDC1 = 0x11;
+constexpr char kDC3 = 0x13;
+constexpr char kDC4 = 0x14;
+constexpr qint64 kMs = 1000000;
+constexpr int kDirectLineCount = 2000000;
+
+// Sets a flag for the life of a scope; guards the loops against re-entry from nested pumps.
+struct Busy
+{
+    explicit Busy(bool &flag) : m_flag(flag) { m_flag = true; }
+    ~Busy() { m_flag = false; }
+    bool &m_flag;
+};
+
+} // namespace
+
+SendEngine::SendEngine(Station &station) : m_station(station), m_flow(station)
+{
+    m_loopTimer.setInterval(1);
+    m_loopTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_loopTimer, &QTimer::timeout, this, &SendEngine::LoopTimerTimer);
+}
+
+SendEngine::~SendEngine() = default;
+
+int SendEngine::handshake() const { return m_station.profile().CommHandshake; }
+
+bool SendEngine::cancelled() const { return m_station.flags().cancel || m_aborted; }
+
+bool SendEngine::escapePressed()
+{
+    if (m_station.panel().take_escape()) {
+        m_station.flags().cancel = true;
+        return true;
+    }
+    return false;
+}
+
+void SendEngine::setClearToSend(bool on)
+{
+    m_station.flags().clearToSend = on;
+    m_station.panel().led(on);
+}
+
+QString SendEngine::directSuffix() const
+{
+    return m_station.flags().directFile ? QStringLiteral(" Direct") : QString();
+}
+
+void SendEngine::sound(const QString &wave)
+{
+    if (m_station.profile().UseSounds && !wave.isEmpty())
+        m_station.panel().play_sound(wave);
+}
+
+// ---- the Send command and its preparation ------------------------------------------------
+
+bool SendEngine::SendButtonClick()
+{
+    if (busy())
+        return false;
+    TransferFlags &f = m_station.flags();
+    const Profile &p = m_station.profile();
+    f.binaryTransfer = false;
+    f.firstLine = true;
+    f.lastLine = false;
+    f.dripFeed = false;
+    f.cancel = false;
+    f.closing = false;
+    f.waitingForDC1 = false;
+    m_aborted = false;
+    m_writeFailed = false;
+    m_loopTimer.stop();
+    m_station.sentSinceReceive = true;
+
+    m_station.panel().disable_buttons();
+    m_station.panel().set_clear_button(0);
+    f.sendRequested = true;
+    m_station.comm_open(); // runs prepare_send
+    if (p.WaitForSignal) {
+        waiting_for_remote_start();
+        if (handshake() == 4 || handshake() == 5) {
+            setClearToSend(false);
+            f.waitingForCTS = true;
+        } else {
+            f.waitingForDC1 = true;
+        }
+    }
+    // The send script and the output script attach here when scripting is present.
+    if (f.sendRequested) {
+        f.sendRequested = false;
+        startTransfer();
+    }
+    return true;
+}
+
+bool SendEngine::sendDirectFile(const QString &path)
+{
+    if (busy())
+        return false;
+    if (m_directFile.isOpen())
+        m_directFile.close();
+    m_directFile.setFileName(path);
+    if (!m_directFile.open(QIODevice::ReadOnly))
+        return false;
+    m_station.flags().directFile = true;
+    m_chars = m_lastShown = 0;
+    SendButtonClick();
+    return true;
+}
+
+void SendEngine::prepare_send()
+{
+    TransferFlags &f = m_station.flags();
+    const Profile &p = m_station.profile();
+    Link &link = m_station.link();
+    f.waitingForCTS = false;
+    if (!p.SelectStart)
+        m_station.document().setCaretLine(0);
+    m_linesPrepared = 0;
+    const bool wait = p.WaitForSignal;
+    bool start = false;
+    switch (handshake()) {
+    case 1:
+        setClearToSend(true);
+        f.sending = true;
+        if (wait) {
+            setClearToSend(false);
+            f.sending = false;
+        }
+        start = !wait;
+        break;
+    case 2:
+        setClearToSend(false);
+        f.sending = false;
+        link.setRTS(true);
+        link.setDTR(true);
+        link.setXon();
+        start = !wait;
+        break;
+    case 3:
+        link.setDTR(true);
+        start = !wait;
+        break;
+    case 4:
+    case 5:
+        f.clearToSend = true;
+        f.waitingForDC1 = false;
+        f.sending = false;
+        if (handshake() == 5)
+            link.write(QByteArray(1, '\0'));
+        m_station.panel().led(false);
+        if (!wait)
+            f.sending = true; // the indicator stays red until a CTS change is seen
+        start = !wait;
+        break;
+    default: // 0, 6
+        setClearToSend(false);
+        f.sending = false;
+        link.setRTS(true);
+        link.setDTR(true);
+        start = !wait;
+        break;
+    }
+    if (start && handshake() != 4 && handshake() != 5) {
+        f.clearToSend = true;
+        f.sending = true;
+        f.waitingForDC1 = false;
+        m_station.panel().led(true);
+    }
+    if (!start)
+        f.sendRequested = false;
+}
+
+void SendEngine::waiting_for_remote_start()
+{
+    m_station.panel().note(m_station.tr(T_WAITING_FOR_REMOTE_START) + directSuffix());
+    sound(m_station.profile().WaitRemoteWave);
+}
+
+void SendEngine::start_sending()
+{
+    m_station.panel().note(m_station.tr(T_SENDING_DATA) + directSuffix());
+    sound(m_station.profile().StartSendWave);
+}
+
+void SendEngine::startTransfer()
+{
+    if (m_station.profile().SendByLine == 1)
+        start_punch();
+    else
+        punch();
+}
+
+// ---- remote start and flow control events -------------------------------------------------
+
+void SendEngine::machineXon()
+{
+    TransferFlags &f = m_station.flags();
+    const int hs = handshake();
+    setClearToSend(true);
+    if (f.sending && (hs == 0 || hs == 2 || hs == 6) && m_station.profile().SendByLine == 1 && !m_writeFailed &&
+        !cancelled() && !m_inTick)
+        m_loopTimer.start();
+    if (f.waitingForDC1) {
+        f.waitingForDC1 = false;
+        if (!f.dripFeed)
+            startTransfer();
+    }
+}
+
+void SendEngine::machineXoff()
+{
+    setClearToSend(false);
+    if (m_station.profile().SendByLine == 1)
+        m_loopTimer.stop();
+}
+
+void SendEngine::ctsChanged()
+{
+    TransferFlags &f = m_station.flags();
+    setClearToSend(m_station.check_CTS());
+    if (m_station.profile().SendByLine == 1 && f.sending && !f.waitingForCTS && !m_inTick) {
+        if (f.clearToSend && !m_writeFailed && !cancelled())
+            m_loopTimer.start();
+        else
+            m_loopTimer.stop();
+    }
+    if (f.waitingForCTS && f.clearToSend) {
+        f.waitingForCTS = false;
+        if (!f.dripFeed) {
+            f.sending = true;
+            startTransfer();
+        }
+    }
+}
+
+void SendEngine::abort()
+{
+    TransferFlags &f = m_station.flags();
+    m_aborted = true;
+    f.waitingForDC1 = false;
+    f.waitingForCTS = false;
+    f.sendRequested = false;
+    m_loopTimer.stop();
+    if (m_directFile.isOpen())
+        m_directFile.close();
+    f.directFile = false;
+}
+
+// ---- writing --------------------------------------------------------------------------------
+
+bool SendEngine::waitForRoom()
+{
+    Clock &clock = m_station.clock();
+    Link &link = m_station.link();
+    const qint64 charNs = m_pacer.characterNs();
+    for (;;) {
+        qint64 wait = m_pacer.roomInNs(clock.nowNs());
+        if (charNs && link.outputQueued() >= LinePacer::kInFlight)
+            wait = std::max(wait, charNs);
+        if (wait <= 0)
+            return true;
+        if (cancelled())
+            return false;
+        if (wait >= kMs)
+            m_station.pump();
+        clock.sleepNs(std::min(wait, kMs));
+    }
+}
+
+void SendEngine::waitDrained()
+{
+    Clock &clock = m_station.clock();
+    Link &link = m_station.link();
+    for (;;) {
+        qint64 wait = m_pacer.drainedInNs(clock.nowNs());
+        if (m_pacer.characterNs() && link.outputQueued() > 0)
+            wait = std::max(wait, m_pacer.characterNs());
+        if (wait <= 0 || cancelled())
+            return;
+        m_station.pump();
+        clock.sleepNs(std::min(wait, kMs));
+    }
+}
+
+qint64 SendEngine::writeRaw(const QByteArray &bytes, bool whole)
+{
+    Link &link = m_station.link();
+    Clock &clock = m_station.clock();
+    // Leader and readable punch write outside a send: pace them to the port as it is set now.
+    if (m_pacer.characterNs() != m_station.pacingCharacterNs())
+        m_pacer.start(m_station.pacingCharacterNs());
+    qint64 done = 0;
+    int idle = 0;
+    while (done < bytes.size()) {
+        if (!whole)
+            waitForRoom();
+        const qint64 n = link.write(bytes.constData() + done, whole ? bytes.size() - done : 1);
+        if (n < 0)
+            return -1;
+        if (n == 0) {
+            // The line cannot take more right now: wait a character time and try again; a
+            // link that takes nothing for a long time has failed.
+            if (++idle > 30000)
+                return -1;
+            m_station.pump();
+            clock.sleepNs(std::max<qint64>(m_pacer.characterNs(), 100000));
+            continue;
+        }
+        idle = 0;
+        m_pacer.written(clock.nowNs(), n);
+        done += n;
+    }
+    return done;
+}
+
+void SendEngine::pause()
+{
+    Clock &clock = m_station.clock();
+    if (m_station.profile().usbConverter)
+        clock.sleepNs(2 * kMs);
+    if (m_station.profile().PunchWait > 0)
+        clock.sleepNs(qint64(m_station.profile().PunchWait) * kMs);
+}
+
+void SendEngine::writeError()
+{
+    m_writeFailed = true;
+    m_loopTimer.stop();
+    m_station.panel().note(m_station.tr(T_ERROR_WRITING_TO) + QStringLiteral(": ") + m_station.link().deviceName());
+    Q_EMIT sendEnded(WriteFailed);
+}
+
+bool SendEngine::check_xon()
+{
+    TransferFlags &f = m_station.flags();
+    if (handshake() == 4 || f.cancel)
+        return f.clearToSend;
+    const QByteArray bytes = m_station.link().readAll();
+    if (bytes.isEmpty() || receivedDuringSend(bytes))
+        return f.clearToSend;
+    const qsizetype on = bytes.lastIndexOf(kDC1);
+    const qsizetype off = bytes.lastIndexOf(kDC3);
+    if (on < 0 && off < 0)
+        return f.clearToSend;
+    setClearToSend(!(off > on));
+    return f.clearToSend;
+}
+
+bool SendEngine::receivedDuringSend(const QByteArray &bytes)
+{
+    TransferFlags &f = m_station.flags();
+    m_rxText += bytes;
+    const QByteArray reset = toWireText(m_station.profile().ResetCommand);
+    if (bytes.contains('\n') && !reset.isEmpty() && m_rxText.contains(reset)) {
+        f.cancel = true;
+        m_rxText.clear();
+        m_station.reset_from_machine();
+        return true;
+    }
+    if (m_rxText.size() > 100)
+        m_rxText.clear();
+    return false;
+}
+
+int SendEngine::punch_line_main(const QByteArray &line)
+{
+    QByteArray out = line;
+    if (outputFilter && !bypassOutputFilter) {
+        out = outputFilter(line);
+        if (m_station.profile().StripBlankLines && out.isEmpty())
+            return Sent;
+    }
+    const int r = m_station.profile().SendByLine == 1 ? punch_line_line(out) : punch_line_chars(out);
+    m_station.flags().firstLine = false;
+    return r;
+}
+
+int SendEngine::punch_line_chars(const QByteArray &line)
+{
+    const std::optional<QByteArray> encoded = LineEncoder::encode(line, m_station.profile());
+    if (!encoded)
+        return Sent;
+    if (++m_linesPrepared == 2)
+        start_sending();
+    TransferFlags &f = m_station.flags();
+    Link &link = m_station.link();
+    Clock &clock = m_station.clock();
+    const int hs = handshake();
+    const bool ctsFlow = hs == 4 || hs == 5;
+    const bool xonFlow = hs == 0 || hs == 2 || hs == 6;
+    for (qsizetype i = 0; i < encoded->size();) {
+        waitForRoom();
+        m_station.pump();
+        if (cancelled() || escapePressed()) {
+            m_station.panel().note(m_station.tr(T_SEND_CANCELLED));
+            m_station.panel().enable_buttons();
+            return Sent;
+        }
+        if (ctsFlow) {
+            const bool cts = m_station.check_CTS();
+            if (cts != f.clearToSend)
+                setClearToSend(cts);
+            if (!cts && !f.lastLine) {
+                clock.sleepNs(kMs);
+                continue;
+            }
+        }
+        if (xonFlow) {
+            check_xon();
+            if (!f.clearToSend) {
+                if (cancelled() || escapePressed()) {
+                    m_station.panel().note(m_station.tr(T_SEND_CANCELLED));
+                    m_station.panel().enable_buttons();
+                    return Cancelled;
+                }
+                clock.sleepNs(kMs);
+                continue;
+            }
+        }
+        const qint64 n = link.write(encoded->constData() + i, 1);
+        if (n < 0)
+            return WriteError;
+        if (n == 0) {
+            clock.sleepNs(std::max<qint64>(m_pacer.characterNs(), 100000));
+            continue;
+        }
+        m_pacer.written(clock.nowNs(), 1);
+        ++i;
+        pause();
+    }
+    return Sent;
+}
+
+int SendEngine::punch_line_line(const QByteArray &line)
+{
+    const std::optional<QByteArray> encoded = LineEncoder::encode(line, m_station.profile());
+    if (!encoded)
+        return Sent;
+    if (++m_linesPrepared == 2)
+        start_sending();
+    TransferFlags &f = m_station.flags();
+    Clock &clock = m_station.clock();
+    const int hs = handshake();
+    for (;;) {
+        if (cancelled() || escapePressed()) {
+            m_station.panel().note(m_station.tr(T_SEND_CANCELLED));
+            m_station.panel().enable_buttons();
+            return Sent;
+        }
+        if (hs == 4 || hs == 5) {
+            setClearToSend(m_station.check_CTS());
+        } else if (hs == 0 || hs == 2 || hs == 6) {
+            check_xon();
+        }
+        if (f.clearToSend || hs == 1 || hs == 3)
+            break;
+        if (cancelled() || escapePressed()) {
+            m_station.panel().note(m_station.tr(T_SEND_CANCELLED));
+            m_station.panel().enable_buttons();
+            return Cancelled;
+        }
+        m_station.pump();
+        clock.sleepNs(kMs);
+    }
+    m_station.pump();
+    if (writeRaw(*encoded, true) < 0)
+        return WriteError;
+    pause();
+    waitDrained();
+    return Sent;
+}
+
+// ---- the transfer ---------------------------------------------------------------------------
+
+bool SendEngine::beginTransfer()
+{
+    TransferFlags &f = m_station.flags();
+    const Profile &p = m_station.profile();
+    f.sending = true;
+    m_flow.reset();
+    m_rxText.clear();
+    m_pacer.start(m_station.pacingCharacterNs());
+    if (f.directFile) {
+        m_currentLine = 1;
+        m_lineCount = kDirectLineCount;
+    } else {
+        m_currentLine = p.SelectStart ? m_station.document().caretLine() + 1 : 1;
+        m_lineCount = m_station.document().lineCount();
+    }
+    if (m_lineCount == 0) {
+        finished_sending();
+        return false;
+    }
+    const ControlStringResult before = translate_control_string(p.BeforeString);
+    const ControlStringResult after = translate_control_string(p.AfterString);
+    if (!before.bytes || !after.bytes) {
+        m_station.panel().Mess(QStringLiteral("Norvane"), before.bytes ? after.error : before.error,
+                               Panel::MessKind::Error);
+        f.cancel = true;
+        finished_sending();
+        return false;
+    }
+    m_after = after.bytes;
+    if (!before.bytes->isEmpty() && writeRaw(*before.bytes) < 0) {
+        writeError();
+        return false;
+    }
+    return true;
+}
+
+bool SendEngine::nextDirectLine(QByteArray &line, int threshold)
+{
+    if (m_directFile.atEnd())
+        return false;
+    line = m_directFile.readLine();
+    m_chars += line.size();
+    if (m_chars > m_lastShown + threshold) {
+        m_station.panel().note(m_station.tr(T_SENT) + u' ' + QString::number(m_chars) + u' ' + m_station.tr(T_CHARS));
+        m_lastShown = m_chars;
+    }
+    m_station.flags().lastLine = m_directFile.atEnd();
+    return true;
+}
+
+void SendEngine::punch()
+{
+    if (m_inPunch)
+        return;
+    Busy busyGuard(m_inPunch);
+    TransferFlags &f = m_station.flags();
+    const Profile &p = m_station.profile();
+    if (!beginTransfer())
+        return;
+    bool endStepDue = true;
+    while (f.directFile || m_currentLine <= m_lineCount) {
+        QByteArray line;
+        if (f.directFile) {
+            if (m_directFile.atEnd())
+                break;
+            if (cancelled()) {
+                endStepDue = false;
+                break;
+            }
+            nextDirectLine(line, 500);
+        } else {
+            if (m_currentLine >= m_lineCount)
+                f.lastLine = true;
+            if (cancelled()) {
+                endStepDue = false;
+                break;
+            }
+            m_station.document().setActiveLine(m_currentLine - 1);
+            const QString text = m_station.document().line(m_currentLine - 1);
+            if (p.StripBlankLines && text.isEmpty()) {
+                ++m_currentLine;
+                continue;
+            }
+            bool endAfter = false;
+            switch (m_flow.apply(text, m_currentLine, m_lineCount, p.UseSubprograms)) {
+            case ProgramFlow::Action::Jump:
+                continue;
+            case ProgramFlow::Action::End:
+                m_currentLine = m_lineCount + 1;
+                continue;
+            case ProgramFlow::Action::Cancel:
+                f.cancel = true;
+                m_currentLine = m_lineCount + 1;
+                continue;
+            case ProgramFlow::Action::SendThenEnd:
+                endAfter = true;
+                break;
+            case ProgramFlow::Action::Send:
+                break;
+            }
+            line = toWireText(text);
+            m_station.pump();
+            const int r = punch_line_main(line);
+            if (r == Cancelled) {
+                endStepDue = false;
+                break;
+            }
+            if (r == WriteError) {
+                writeError();
+                return; // stays sending until Stop or Cancel
+            }
+            m_currentLine = endAfter ? m_lineCount + 1 : m_currentLine + 1;
+            continue;
+        }
+        m_station.pump();
+        const int r = punch_line_main(line);
+        if (r == Cancelled) {
+            endStepDue = false;
+            break;
+        }
+        if (r == WriteError) {
+            writeError();
+            return;
+        }
+        ++m_currentLine;
+    }
+    // A program cut short by a cancel is never closed with DC4 and the after string: the control
+    // must not take a truncated program for a complete one.
+    if (endStepDue && !cancelled()) {
+        endStep();
+        if (m_writeFailed)
+            return;
+    }
+    finished_sending();
+}
+
+void SendEngine::endStep()
+{
+    const Profile &p = m_station.profile();
+    if (p.SendChar20 && writeRaw(QByteArray(1, kDC4)) < 0) {
+        writeError();
+        return;
+    }
+    if (m_after && !m_after->isEmpty() && handshake() != 4 && handshake() != 5 && writeRaw(*m_after) < 0) {
+        writeError();
+        return;
+    }
+    waitDrained();
+}
+
+void SendEngine::start_punch()
+{
+    if (busy())
+        return;
+    if (!beginTransfer())
+        return;
+    m_loopTimer.start();
+}
+
+void SendEngine::LoopTimerTimer()
+{
+    m_loopTimer.stop();
+    if (m_inTick || m_inPunch)
+        return;
+    Busy busyGuard(m_inTick);
+    TransferFlags &f = m_station.flags();
+    const Profile &p = m_station.profile();
+    if (cancelled()) {
+        f.sending = false;
+        return;
+    }
+    QByteArray line;
+    if (f.directFile) {
+        if (!nextDirectLine(line, 2000)) {
+            m_inTick = false;
+            end_punch();
+            return;
+        }
+    } else {
+        if (m_currentLine > m_lineCount) {
+            m_inTick = false;
+            end_punch();
+            return;
+        }
+        m_station.document().setActiveLine(m_currentLine - 1);
+        const QString text = m_station.document().line(m_currentLine - 1);
+        if (p.StripBlankLines && text.isEmpty()) {
+            ++m_currentLine;
+            if (m_currentLine > m_lineCount) {
+                m_inTick = false;
+                end_punch();
+            } else {
+                m_loopTimer.start();
+            }
+            return;
+        }
+        const ProgramFlow::Action a = m_flow.apply(text, m_currentLine, m_lineCount, false);
+        if (a == ProgramFlow::Action::Jump) {
+            m_loopTimer.start();
+            return;
+        }
+        if (a == ProgramFlow::Action::End) {
+            m_inTick = false;
+            end_punch();
+            return;
+        }
+        line = toWireText(text);
+    }
+    if (!f.directFile && m_currentLine == m_lineCount)
+        f.lastLine = true;
+    m_station.pump();
+    const int r = punch_line_main(line);
+    if (r == WriteError) {
+        writeError();
+        return;
+    }
+    if (r == Cancelled || cancelled()) {
+        f.sending = false;
+        return;
+    }
+    ++m_currentLine;
+    if (!f.directFile && m_currentLine > m_lineCount) {
+        m_inTick = false;
+        end_punch();
+        return;
+    }
+    if (f.sending && f.clearToSend)
+        m_loopTimer.start();
+}
+
+void SendEngine::end_punch()
+{
+    const Profile &p = m_station.profile();
+    if (p.SendChar20 && writeRaw(QByteArray(1, kDC4)) < 0) {
+        writeError();
+        return;
+    }
+    if (m_station.flags().sending && m_after && !m_after->isEmpty()) {
+        const int r = punch_line_main(*m_after);
+        if (r == WriteError) {
+            writeError();
+            return;
+        }
+    }
+    waitDrained();
+    finished_sending();
+}
+
+void SendEngine::finished_sending()
+{
+    TransferFlags &f = m_station.flags();
+    const Profile &p = m_station.profile();
+    f.sending = false;
+    m_loopTimer.stop();
+    const bool direct = f.directFile;
+    if (direct) {
+        m_directFile.close();
+        f.directFile = false;
+    }
+    const bool wasCancelled = cancelled();
+    if (direct)
+        m_station.panel().note(m_station.tr(T_FINISHED_SENDING) + QStringLiteral(" Direct"));
+    else
+        m_station.panel().note(m_station.tr(wasCancelled ? T_SEND_CANCELLED : T_FINISHED_SENDING));
+    sound(p.FinishedSendWave);
+    if (!((handshake() == 4 || handshake() == 5) && p.AutoServe))
+        m_station.panel().enable_buttons();
+    Q_EMIT sendEnded(wasCancelled ? CancelledOutcome : Finished);
+    if (p.AutoServe)
+        m_station.auto_serve_continue();
+}
+
+} // namespace norvane

@@ -1,0 +1,148 @@
+// SendEngine: moves the program in the editor (or, in direct-file mode, a text file streamed
+// from disk) to the machine over the station's link. It prepares the port by handshake, starts
+// at once or waits for the machine's DC1 or CTS, writes the before string, every line through
+// the loop/subprogram rules, the output-script hook and the line encoder, then DC4 and the after
+// string, and finishes, is cancelled (cancel flag, Stop, Escape, the machine's reset command)
+// or stops on a write error.
+//
+// Two output methods: by character (`punch`, one loop that processes events between bytes) and
+// by line (`start_punch`, then one line per tick of the 1 ms LoopTimer, `end_punch`).
+//
+// Pacing: every write goes through a LinePacer at the line's character rate, so a by-character
+// send keeps at most two characters in flight (also bounded by the link's own output queue when
+// it can tell), and a by-line send waits after each line until it has had time to leave. DC3 or
+// CTS low therefore stops the flow within a couple of characters on any kind of link.
+//
+// Decisions of our own:
+//  - Handshakes 2 (driver XON/XOFF) and 3 (DTR) without WaitForSignal start at once, as 0 does;
+//    with WaitForSignal they wait for DC1.
+//  - Handshake 5 behaves as 4: without WaitForSignal the send starts at once and waits byte by
+//    byte (or line by line) for CTS; with WaitForSignal it waits for CTS to rise, through the
+//    CTS change event, without blocking.
+//  - Handshake 6 honours DC1/DC3 while sending exactly as 0 does.
+//  - A before or after string whose control notation cannot be translated stops the send before
+//    anything is written: its error is shown and the send ends as cancelled.
+//  - The cursor observation of the strip set while CTS holds is not reproduced.
+// Sound behaviour beyond the letter of the old program: any refused byte stops the send with
+// the write error (not only the last byte of a line); a partial write is completed, never
+// dropped; a direct-file send goes on to the end of the file however many lines it has; Stop
+// while waiting for the start signal withdraws the wait; a cancelled by-line send clears the
+// sending flag; after a write error neither DC1 nor CTS resumes the send.
+#pragma once
+
+#include "LinePacer.h"
+#include "ProgramFlow.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QObject>
+#include <QTimer>
+
+#include <functional>
+#include <optional>
+
+namespace norvane {
+
+class Station;
+
+class SendEngine : public QObject
+{
+    Q_OBJECT
+public:
+    enum PunchResult { Sent = 0, Cancelled = 1, WriteError = 3 };
+    enum Outcome { Finished = 0, CancelledOutcome = 1, WriteFailed = 2 };
+
+    explicit SendEngine(Station &station);
+    ~SendEngine() override;
+
+    // The Send command. False when a send loop is already running (a nested request).
+    bool SendButtonClick();
+    // The Send command for a text file streamed from disk; false when the file cannot be read.
+    bool sendDirectFile(const QString &path);
+    // The preparation that opening the port runs while a send is requested.
+    void prepare_send();
+
+    void waiting_for_remote_start();
+    void start_sending();
+    void finished_sending();
+
+    void punch();
+    void start_punch();
+    void LoopTimerTimer();
+    void end_punch();
+
+    int punch_line_main(const QByteArray &line);
+    int punch_line_chars(const QByteArray &line);
+    int punch_line_line(const QByteArray &line);
+    bool check_xon();
+    // Bytes received while a send runs, whoever read them: kept for the reset command, which
+    // cancels the send. True when it did.
+    bool receivedDuringSend(const QByteArray &bytes);
+
+    // Machine flow-control events from the receive side and the port.
+    void machineXon();
+    void machineXoff();
+    void ctsChanged();
+
+    // Writes bytes as they are (no encoding) and fails with -1 when the link refuses; a partial
+    // write is completed. Byte by byte paced to the line, or `whole` in as few writes as the link
+    // takes (a by-line send). Used for lines, the before/after strings, DC4, leader and readable
+    // punch.
+    qint64 writeRaw(const QByteArray &bytes, bool whole = false);
+    // The pause after a character or a line: 2 ms for a USB converter, then PunchWait ms.
+    void pause();
+    // Escape pressed: raises the cancel flag.
+    bool escapePressed();
+
+    // Stop/Cancel: the send stops wherever it is and a pending start signal is withdrawn.
+    void abort();
+    // The send loop or a line tick is running right now.
+    bool busy() const { return m_inPunch || m_inTick; }
+    bool writeFailed() const { return m_writeFailed; }
+
+    QTimer &loopTimer() { return m_loopTimer; }
+    ProgramFlow &flow() { return m_flow; }
+    int linesPrepared() const { return m_linesPrepared; }
+    int currentLine() const { return m_currentLine; }
+
+    // Output-script hook: replaces each line on its way out (scripts attach here). Lines that a
+    // script sends from its own file set bypassOutputFilter.
+    std::function<QByteArray(const QByteArray &)> outputFilter;
+    bool bypassOutputFilter = false;
+
+Q_SIGNALS:
+    void sendEnded(int outcome);
+
+private:
+    bool cancelled() const;
+    int handshake() const;
+    void setClearToSend(bool on);
+    void startTransfer();
+    bool beginTransfer(); // common start of both methods; false when it already finished
+    void endStep();
+    void writeError();
+    bool waitForRoom();
+    void waitDrained();
+    bool nextDirectLine(QByteArray &line, int threshold);
+    QString directSuffix() const;
+    void sound(const QString &wave);
+
+    Station &m_station;
+    ProgramFlow m_flow;
+    LinePacer m_pacer;
+    QTimer m_loopTimer;
+    QFile m_directFile;
+    QByteArray m_rxText;
+    std::optional<QByteArray> m_after;
+    int m_currentLine = 1;
+    int m_lineCount = 0;
+    int m_linesPrepared = 0;
+    qint64 m_chars = 0;
+    qint64 m_lastShown = 0;
+    bool m_inPunch = false;
+    bool m_inTick = false;
+    bool m_aborted = false;
+    bool m_writeFailed = false;
+};
+
+} // namespace norvane

@@ -1,0 +1,290 @@
+#include "PosixLink.h"
+
+#include <QSocketNotifier>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <linux/serial.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace norvane {
+
+namespace {
+
+speed_t speedFor(int baud)
+{
+    switch (baud) {
+    case 110: return B110;
+    case 300: return B300;
+    case 600: return B600;
+    case 1200: return B1200;
+    case 2400: return B2400;
+    case 4800: return B4800;
+    case 9600: return B9600;
+    case 19200: return B19200;
+    case 38400: return B38400;
+    case 57600: return B57600;
+    case 115200: return B115200;
+    case 230400: return B230400;
+    default: return 0;
+    }
+}
+
+QString systemError() { return QString::fromLocal8Bit(std::strerror(errno)); }
+
+} // namespace
+
+PosixLink::PosixLink(QString device, QObject *parent) : Link(std::move(device), parent)
+{
+    m_pollTimer.setInterval(10);
+    connect(&m_pollTimer, &QTimer::timeout, this, &PosixLink::poll);
+}
+
+PosixLink::~PosixLink() { close(); }
+
+bool PosixLink::open()
+{
+    close();
+    m_fd = ::open(m_device.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (m_fd < 0) {
+        m_error = systemError();
+        return false;
+    }
+    // One program owns a port at a time.
+    if (::ioctl(m_fd, TIOCEXCL) != 0 && errno != ENOTTY) {
+        // not fatal: pseudo-terminals may refuse
+    }
+    if (!isatty(m_fd) || !applyTermios()) {
+        if (m_error.isEmpty() || isatty(m_fd) == 0)
+            m_error = QStringLiteral("not a serial device");
+        ::close(m_fd);
+        m_fd = -1;
+        return false;
+    }
+    m_notifier = new QSocketNotifier(m_fd, QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, [this] {
+        poll();
+        Q_EMIT bytesReceived();
+    });
+    serial_icounter_struct ic{};
+    m_haveCounts = ::ioctl(m_fd, TIOCGICOUNT, &ic) == 0;
+    if (m_haveCounts) {
+        const int c[5] = {ic.brk, ic.frame, ic.parity, ic.overrun, ic.buf_overrun};
+        std::memcpy(m_counts, c, sizeof m_counts);
+    }
+    m_lastCts = cts();
+    m_pollTimer.start();
+    m_error.clear();
+    return true;
+}
+
+void PosixLink::close()
+{
+    m_pollTimer.stop();
+    delete m_notifier;
+    m_notifier = nullptr;
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+}
+
+bool PosixLink::applyTermios()
+{
+    termios t{};
+    if (::tcgetattr(m_fd, &t) != 0) {
+        m_error = systemError();
+        return false;
+    }
+    ::cfmakeraw(&t);
+    t.c_cflag |= CLOCAL | CREAD;
+    t.c_cflag &= ~(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS);
+    t.c_cflag |= m_settings.dataBits == 7 ? CS7 : CS8;
+    if (m_settings.parity == 'E')
+        t.c_cflag |= PARENB;
+    else if (m_settings.parity == 'O')
+        t.c_cflag |= PARENB | PARODD;
+    if (m_settings.stopBits == 2)
+        t.c_cflag |= CSTOPB;
+    t.c_iflag &= ~(IXON | IXOFF | IXANY);
+    if (m_flow.xonXoff)
+        t.c_iflag |= IXON | IXOFF;
+    if (m_flow.outCtsFlow || m_flow.rts == FlowControl::Line::Handshake)
+        t.c_cflag |= CRTSCTS;
+    t.c_cc[VMIN] = 0;
+    t.c_cc[VTIME] = 0;
+    if (const speed_t sp = speedFor(m_settings.baud)) {
+        ::cfsetispeed(&t, sp);
+        ::cfsetospeed(&t, sp);
+    } else {
+        // Rates without a termios constant (14400, 56000, 128000, 256000) go through the
+        // driver's custom divisor when it offers one (otherwise the port runs at 38400).
+        ::cfsetispeed(&t, B38400);
+        ::cfsetospeed(&t, B38400);
+        serial_struct ss{};
+        if (::ioctl(m_fd, TIOCGSERIAL, &ss) == 0 && ss.baud_base > 0) {
+            ss.flags = (ss.flags & ~ASYNC_SPD_MASK) | ASYNC_SPD_CUST;
+            ss.custom_divisor = (ss.baud_base + m_settings.baud / 2) / m_settings.baud;
+            ::ioctl(m_fd, TIOCSSERIAL, &ss);
+        }
+    }
+    if (::tcsetattr(m_fd, TCSANOW, &t) != 0) {
+        // A pseudo-terminal has no parity or character size of its own and does not keep them;
+        // the settings are still taken for pacing.
+        struct stat st{};
+        const bool pty = errno == EINVAL && ::fstat(m_fd, &st) == 0 && major(st.st_rdev) >= 136 &&
+                         major(st.st_rdev) <= 143;
+        if (!pty) {
+            m_error = systemError();
+            return false;
+        }
+    }
+    return true;
+}
+
+bool PosixLink::setFlowControl(const FlowControl &flow)
+{
+    m_flow = flow;
+    if (m_fd < 0)
+        return true;
+    if (!applyTermios())
+        return false;
+    if (flow.dtr != FlowControl::Line::Disabled)
+        setDTR(true);
+    if (flow.rts == FlowControl::Line::Enabled)
+        setRTS(true);
+    return true;
+}
+
+qint64 PosixLink::write(const char *data, qint64 size)
+{
+    if (m_fd < 0)
+        return -1;
+    for (;;) {
+        const ssize_t n = ::write(m_fd, data, size_t(size));
+        if (n >= 0)
+            return n;
+        if (errno == EINTR)
+            continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK)
+            return 0;
+        m_error = systemError();
+        return -1;
+    }
+}
+
+QByteArray PosixLink::readAll()
+{
+    QByteArray out;
+    if (m_fd < 0)
+        return out;
+    char buf[4096];
+    for (;;) {
+        const ssize_t n = ::read(m_fd, buf, sizeof buf);
+        if (n > 0) {
+            out.append(buf, n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && m_notifier) {
+            // The device has gone (a pulled USB adapter): stop watching it; writes will fail.
+            m_notifier->setEnabled(false);
+        }
+        break;
+    }
+    return out;
+}
+
+void PosixLink::purgeRead()
+{
+    if (m_fd >= 0)
+        ::tcflush(m_fd, TCIFLUSH);
+}
+
+void PosixLink::purgeReadWrite()
+{
+    if (m_fd >= 0)
+        ::tcflush(m_fd, TCIOFLUSH);
+}
+
+void PosixLink::setModemLine(int bit, bool on)
+{
+    if (m_fd >= 0)
+        ::ioctl(m_fd, on ? TIOCMBIS : TIOCMBIC, &bit);
+}
+
+void PosixLink::setDTR(bool on)
+{
+    m_dtr = on;
+    setModemLine(TIOCM_DTR, on);
+}
+
+void PosixLink::setRTS(bool on)
+{
+    m_rts = on;
+    setModemLine(TIOCM_RTS, on);
+}
+
+void PosixLink::setXon()
+{
+    if (m_fd >= 0)
+        ::tcflow(m_fd, TCOON);
+}
+
+bool PosixLink::cts() const
+{
+    int bits = 0;
+    if (m_fd < 0 || ::ioctl(m_fd, TIOCMGET, &bits) != 0)
+        return true; // no modem lines (pseudo-terminal): never held
+    return bits & TIOCM_CTS;
+}
+
+void PosixLink::resetDevice()
+{
+    if (m_fd < 0)
+        return;
+    ::tcflush(m_fd, TCIOFLUSH);
+    applyTermios();
+}
+
+int PosixLink::outputQueued() const
+{
+    int n = 0;
+    if (m_fd < 0 || ::ioctl(m_fd, TIOCOUTQ, &n) != 0)
+        return -1;
+    return n;
+}
+
+void PosixLink::poll()
+{
+    if (m_fd < 0)
+        return;
+    const bool level = cts();
+    if (level != m_lastCts) {
+        m_lastCts = level;
+        Q_EMIT ctsChanged(level);
+    }
+    if (!m_haveCounts)
+        return;
+    serial_icounter_struct ic{};
+    if (::ioctl(m_fd, TIOCGICOUNT, &ic) != 0)
+        return;
+    const int now[5] = {ic.brk, ic.frame, ic.parity, ic.overrun, ic.buf_overrun};
+    static constexpr int bits[5] = {Break, Framing, Parity, Overrun, RxOverflow};
+    int errors = 0;
+    for (int i = 0; i < 5; ++i) {
+        if (now[i] != m_counts[i])
+            errors |= bits[i];
+        m_counts[i] = now[i];
+    }
+    if (errors)
+        Q_EMIT lineError(errors);
+}
+
+} // namespace norvane

@@ -1,0 +1,56 @@
+// PosixLink: a serial port through termios. The file descriptor is non-blocking and watched by
+// a socket notifier, so received bytes are signalled on the owning thread; a write hands the
+// bytes to the driver at once and returns how many it took (0 when its queue is full, -1 on
+// failure, such as a USB adapter that was pulled). CTS is read with TIOCMGET and polled for
+// changes; line errors are the deltas of the driver's TIOCGICOUNT counters (break, framing,
+// parity, overrun, buffer overrun). Pseudo-terminals lack modem lines and counters: CTS reads
+// high and no line errors are reported. The DTR handshake is not available from termios; DTR
+// is then simply raised.
+#pragma once
+
+#include "Link.h"
+
+#include <QTimer>
+
+class QSocketNotifier;
+
+namespace norvane {
+
+class PosixLink : public Link
+{
+    Q_OBJECT
+public:
+    explicit PosixLink(QString device, QObject *parent = nullptr);
+    ~PosixLink() override;
+
+    bool open() override;
+    void close() override;
+    bool isOpen() const override { return m_fd >= 0; }
+    bool setFlowControl(const FlowControl &flow) override;
+    qint64 write(const char *data, qint64 size) override;
+    using Link::write;
+    QByteArray readAll() override;
+    void purgeRead() override;
+    void purgeReadWrite() override;
+    void setDTR(bool on) override;
+    void setRTS(bool on) override;
+    void setXon() override;
+    bool cts() const override;
+    void resetDevice() override;
+    int outputQueued() const override;
+
+private:
+    bool applyTermios();
+    void setModemLine(int bit, bool on);
+    void poll();
+
+    int m_fd = -1;
+    QSocketNotifier *m_notifier = nullptr;
+    QTimer m_pollTimer;
+    bool m_lastCts = true;
+    bool m_haveCounts = false;
+    int m_counts[5] = {};
+    bool m_dtr = true, m_rts = true;
+};
+
+} // namespace norvane

@@ -1,0 +1,465 @@
+// The send engine over a FakeLink: start by handshake, remote start, DC1/DC3 and CTS pacing,
+// the before/after strings and DC4 per output method, cancel paths, write errors, direct-file
+// mode and the pacing of the line itself.
+#include "SendRig.h"
+
+#include <QTest>
+
+using namespace norvane;
+
+class TestSendEngine : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void startByHandshake_data();
+    void startByHandshake();
+    void remoteStartByDC1BothMethods_data();
+    void remoteStartByDC1BothMethods();
+    void dc3PausesAndDC1Resumes_data();
+    void dc3PausesAndDC1Resumes();
+    void checkXonTakesTheLastOfDC1AndDC3_data();
+    void checkXonTakesTheLastOfDC1AndDC3();
+    void ctsHoldsExceptOnTheLastLine();
+    void ctsRemoteStart();
+    void framing_data();
+    void framing();
+    void badControlStringWritesNothing();
+    void resetCommandCancels();
+    void escapeStopsWithinOneByte();
+    void stopWhileWaitingWithdrawsTheStart();
+    void writeErrorStopsInPlace_data();
+    void writeErrorStopsInPlace();
+    void partialWritesAreCompleted();
+    void portThatCannotOpen();
+    void pacingKeepsToTheLineRate();
+    void pauseAfterCharacterOrLine_data();
+    void pauseAfterCharacterOrLine();
+    void selectStartAndEmptyEditor();
+    void directFile_data();
+    void directFile();
+};
+
+const QStringList kProgram{QStringLiteral("%"), QStringLiteral("O1000"), QStringLiteral("N10 G01 X10"),
+                           QStringLiteral("N20 M30"), QStringLiteral("%")};
+
+void TestSendEngine::startByHandshake_data()
+{
+    QTest::addColumn<int>("handshake");
+    QTest::addColumn<bool>("waitForSignal");
+    QTest::addColumn<bool>("started");
+    QTest::addColumn<bool>("waitingForDC1");
+    QTest::addColumn<bool>("waitingForCTS");
+    for (int hs : {0, 1, 2, 3, 6}) {
+        QTest::addRow("hs %d at once", hs) << hs << false << true << false << false;
+        QTest::addRow("hs %d waits for DC1", hs) << hs << true << false << true << false;
+    }
+    for (int hs : {4, 5}) {
+        QTest::addRow("hs %d at once", hs) << hs << false << true << false << false;
+        QTest::addRow("hs %d waits for CTS", hs) << hs << true << false << false << true;
+    }
+}
+
+void TestSendEngine::startByHandshake()
+{
+    QFETCH(int, handshake);
+    QFETCH(bool, waitForSignal);
+    SendRig rig;
+    rig.program(kProgram);
+    rig.profile().CommHandshake = handshake;
+    rig.profile().WaitForSignal = waitForSignal;
+    rig.station.send_command();
+    QTEST(rig.station.flags().waitingForDC1, "waitingForDC1");
+    QTEST(rig.station.flags().waitingForCTS, "waitingForCTS");
+    QFETCH(bool, started);
+    if (started) {
+        QCOMPARE(rig.waitEnded(), int(SendEngine::Finished));
+        QByteArray expected = crlf(kProgram);
+        if (handshake == 5)
+            expected.prepend('\0'); // the wake-up byte of handshake 5
+        QCOMPARE(rig.wire(), expected);
+        QCOMPARE(rig.panel.lastNote(), QStringLiteral("Finished Sending"));
+        QCOMPARE(rig.panel.enableCount > 0, true);
+    } else {
+        QVERIFY(rig.wire().isEmpty() || rig.wire() == QByteArray(1, '\0'));
+        QCOMPARE(rig.panel.lastNote(), QStringLiteral("Waiting For Remote Start"));
+        QVERIFY(!rig.station.flags().sending);
+    }
+}
+
+void TestSendEngine::remoteStartByDC1BothMethods_data()
+{
+    QTest::addColumn<int>("byLine");
+    QTest::newRow("by character") << 0;
+    QTest::newRow("by line") << 1;
+}
+
+void TestSendEngine::remoteStartByDC1BothMethods()
+{
+    QFETCH(int, byLine);
+    SendRig rig;
+    rig.program(kProgram);
+    rig.profile().WaitForSignal = true;
+    rig.profile().SendByLine = byLine;
+    rig.profile().UseSounds = true;
+    rig.profile().WaitRemoteWave = QStringLiteral("wait.wav");
+    rig.profile().FinishedSendWave = QStringLiteral("done.wav");
+    rig.station.send_command();
+    for (int i = 0; i < 20; ++i)
+        rig.station.pump();
+    QVERIFY(rig.wire().isEmpty());
+    QVERIFY(rig.station.flags().waitingForDC1);
+    rig.link->inputNow("\x11");
+    QCOMPARE(rig.waitEnded(), int(SendEngine::Finished));
+    QCOMPARE(rig.wire(), crlf(kProgram));
+    QVERIFY(rig.panel.notes.contains(QStringLiteral("Sending Data")));
+    QCOMPARE(rig.panel.sounds, (QStringList{QStringLiteral("wait.wav"), QStringLiteral("done.wav")}));
+}
+
+void TestSendEngine::dc3PausesAndDC1Resumes_data()
+{
+    QTest::addColumn<int>("byLine");
+    QTest::addColumn<int>("handshake");
+    QTest::newRow("by character, hs 0") << 0 << 0;
+    QTest::newRow("by character, hs 6") << 0 << 6;
+    QTest::newRow("by line, hs 0") << 1 << 0;
+}
+
+void TestSendEngine::dc3PausesAndDC1Resumes()
+{
+    QFETCH(int, byLine);
+    QFETCH(int, handshake);
+    SendRig rig;
+    QStringList lines;
+    for (int i = 1; i <= 40; ++i)
+        lines << QStringLiteral("N%1 G01 X%2 Y%3").arg(i * 10).arg(i).arg(-i);
+    rig.program(lines);
+    rig.profile().SendByLine = byLine;
+    rig.profile().CommHandshake = handshake;
+    const qint64 resumeAt = 2000000000LL; // two seconds of line time later
+    // The machine's buffer fills: DC3 after 100 bytes and again after 400, DC1 well later.
+    rig.link->inputAfterBytes(100, "\x13");
+    rig.link->inputAt(resumeAt, "\x11");
+    rig.link->inputAfterBytes(400, "x\x13");
+    rig.link->inputAt(2 * resumeAt, "\x11");
+    QCOMPARE(rig.send(), int(SendEngine::Finished));
+    QCOMPARE(rig.wire(), crlf(lines));
+    // Nothing went out while the machine held the line, beyond what was already in flight.
+    qint64 at = 0;
+    int afterFirstStop = 0, afterSecondStop = 0;
+    for (const FakeLink::Write &w : rig.link->writes()) {
+        if (at >= 100 && w.timeNs < resumeAt)
+            afterFirstStop += int(w.bytes.size());
+        if (at >= 400 && w.timeNs < 2 * resumeAt)
+            afterSecondStop += int(w.bytes.size());
+        at += w.bytes.size();
+    }
+    // By character the send stops at once; by line the line being written completes.
+    const int allowed = byLine ? 24 : 0;
+    QVERIFY2(afterFirstStop <= allowed, qPrintable(QString::number(afterFirstStop)));
+    QVERIFY2(afterSecondStop <= allowed, qPrintable(QString::number(afterSecondStop)));
+    QVERIFY(rig.panel.leds.contains(false));
+}
+
+void TestSendEngine::checkXonTakesTheLastOfDC1AndDC3_data()
+{
+    QTest::addColumn<bool>("before");
+    QTest::addColumn<QByteArray>("chunk");
+    QTest::addColumn<bool>("after");
+    QTest::newRow("DC3 then DC1") << false << QByteArray("\x13zz\x11") << true;
+    QTest::newRow("DC1 then DC3") << true << QByteArray("\x11\x13") << false;
+    QTest::newRow("neither keeps it") << false << QByteArray("abc") << false;
+    QTest::newRow("neither keeps it on") << true << QByteArray("abc") << true;
+}
+
+void TestSendEngine::checkXonTakesTheLastOfDC1AndDC3()
+{
+    QFETCH(bool, before);
+    QFETCH(QByteArray, chunk);
+    SendRig rig;
+    rig.station.comm_open();
+    rig.station.flags().clearToSend = before;
+    rig.link->inputNow(chunk);
+    QTEST(rig.station.sender().check_xon(), "after");
+    QTEST(rig.station.flags().clearToSend, "after");
+}
+
+void TestSendEngine::ctsHoldsExceptOnTheLastLine()
+{
+    SendRig rig;
+    rig.program({QStringLiteral("G1 X1"), QStringLiteral("G1 X2")});
+    rig.profile().CommHandshake = 4;
+    rig.link->setCts(false);
+    rig.link->ctsAt(500000000LL, true);  // CTS rises after half a second
+    rig.link->ctsAfterBytes(8, false);   // and drops inside the last line
+    QCOMPARE(rig.send(), int(SendEngine::Finished));
+    QCOMPARE(rig.wire(), crlf({QStringLiteral("G1 X1"), QStringLiteral("G1 X2")}));
+    const QList<FakeLink::Write> &w = rig.link->writes();
+    QVERIFY(w.first().timeNs >= 500000000LL); // the first line waited for CTS
+    QVERIFY(rig.station.flags().clearToSend == false); // the last line went out under the hold
+}
+
+void TestSendEngine::ctsRemoteStart()
+{
+    SendRig rig;
+    rig.program(kProgram);
+    rig.profile().CommHandshake = 4;
+    rig.profile().WaitForSignal = true;
+    rig.link->setCts(false);
+    rig.station.send_command();
+    QVERIFY(rig.station.flags().waitingForCTS);
+    QVERIFY(rig.wire().isEmpty());
+    rig.link->ctsAt(0, true);
+    QCOMPARE(rig.waitEnded(), int(SendEngine::Finished));
+    QCOMPARE(rig.wire(), crlf(kProgram));
+}
+
+void TestSendEngine::framing_data()
+{
+    QTest::addColumn<int>("byLine");
+    QTest::addColumn<int>("handshake");
+    QTest::addColumn<QByteArray>("expected");
+    const QByteArray body = "\x12G1\r\n";
+    QTest::newRow("by character") << 0 << 0 << body + "\x14M30";
+    QTest::newRow("by line") << 1 << 0 << body + "\x14M30\r\n";
+    QTest::newRow("by character, RTS/CTS") << 0 << 4 << body + "\x14";
+    QTest::newRow("by line, RTS/CTS") << 1 << 4 << body + "\x14M30\r\n";
+}
+
+void TestSendEngine::framing()
+{
+    QFETCH(int, byLine);
+    QFETCH(int, handshake);
+    SendRig rig;
+    rig.program({QStringLiteral("G1")});
+    rig.profile().SendByLine = byLine;
+    rig.profile().CommHandshake = handshake;
+    rig.profile().SendChar20 = true;
+    rig.profile().BeforeString = QStringLiteral("<18>");
+    rig.profile().AfterString = QStringLiteral("M30");
+    QCOMPARE(rig.send(), int(SendEngine::Finished));
+    QTEST(rig.wire(), "expected");
+}
+
+void TestSendEngine::badControlStringWritesNothing()
+{
+    SendRig rig;
+    rig.program(kProgram);
+    rig.profile().AfterString = QStringLiteral("M30<13");
+    QCOMPARE(rig.send(), int(SendEngine::CancelledOutcome));
+    QVERIFY(rig.wire().isEmpty());
+    QCOMPARE(rig.panel.messages.size(), 1);
+    QCOMPARE(rig.panel.lastNote(), QStringLiteral("Send Cancelled"));
+}
+
+void TestSendEngine::resetCommandCancels()
+{
+    SendRig rig;
+    QStringList lines;
+    for (int i = 0; i < 50; ++i)
+        lines << QStringLiteral("G01 X%1").arg(i);
+    rig.program(lines);
+    rig.profile().SendChar20 = true;
+    rig.profile().AfterString = QStringLiteral("%");
+    QSignalSpy reset(&rig.station, &Station::machineReset);
+    rig.link->inputAfterBytes(30, "(X*");
+    rig.link->inputAfterBytes(40, "\r\n");
+    QCOMPARE(rig.send(), int(SendEngine::CancelledOutcome));
+    QCOMPARE(reset.size(), 1);
+    QVERIFY(rig.wire().size() <= 42);
+    QVERIFY(!rig.wire().contains('\x14')); // a cut-short program is not closed as complete
+    QCOMPARE(rig.panel.lastNote(), QStringLiteral("Send Cancelled"));
+    QVERIFY(!rig.station.flags().sending);
+}
+
+void TestSendEngine::escapeStopsWithinOneByte()
+{
+    SendRig rig;
+    rig.program(kProgram);
+    rig.clock.addListener([&rig] {
+        if (rig.link && rig.link->bytesWritten() == 7 && !rig.panel.escapePending)
+            rig.panel.escapePending = true;
+    });
+    QCOMPARE(rig.send(), int(SendEngine::CancelledOutcome));
+    QCOMPARE(rig.wire().size(), 7); // not one byte after Escape
+    QCOMPARE(rig.panel.lastNote(), QStringLiteral("Send Cancelled"));
+}
+
+void TestSendEngine::stopWhileWaitingWithdrawsTheStart()
+{
+    SendRig rig;
+    rig.program(kProgram);
+    rig.profile().WaitForSignal = true;
+    rig.profile().BeforeString = QStringLiteral("%");
+    rig.station.send_command();
+    rig.station.stop_button();
+    rig.link->inputNow("\x11");
+    for (int i = 0; i < 20; ++i)
+        rig.station.pump();
+    QVERIFY(rig.wire().isEmpty());
+    QCOMPARE(rig.panel.lastNote(), QStringLiteral("COM1 Ready"));
+    // The next Send works as usual.
+    rig.profile().WaitForSignal = false;
+    QCOMPARE(rig.send(), int(SendEngine::Finished));
+}
+
+void TestSendEngine::writeErrorStopsInPlace_data()
+{
+    QTest::addColumn<int>("byLine");
+    QTest::newRow("by character") << 0;
+    QTest::newRow("by line") << 1;
+}
+
+void TestSendEngine::writeErrorStopsInPlace()
+{
+    QFETCH(int, byLine);
+    SendRig rig;
+    rig.program(kProgram);
+    rig.profile().SendByLine = byLine;
+    rig.profile().SendChar20 = true;
+    rig.link->failWritesAfter(10); // the adapter is pulled in the middle of line 3
+    QCOMPARE(rig.send(), int(SendEngine::WriteFailed));
+    QCOMPARE(rig.wire(), crlf(kProgram).left(10));
+    QCOMPARE(rig.panel.lastNote(), QStringLiteral("Error writing to: /dev/ttyS0"));
+    QVERIFY(rig.station.flags().sending); // stays until Stop or Cancel
+    rig.link->inputNow("\x11");            // the machine's DC1 does not resume it
+    for (int i = 0; i < 20; ++i)
+        rig.station.pump();
+    QCOMPARE(rig.wire().size(), 10);
+    rig.station.stop_button();
+    QVERIFY(!rig.station.flags().sending);
+    QCOMPARE(rig.ended.size(), 1);
+}
+
+void TestSendEngine::partialWritesAreCompleted()
+{
+    SendRig rig;
+    rig.program(kProgram);
+    rig.profile().SendByLine = 1;
+    rig.link->setMaxPerWrite(3);
+    QCOMPARE(rig.send(), int(SendEngine::Finished));
+    QCOMPARE(rig.wire(), crlf(kProgram));
+}
+
+void TestSendEngine::portThatCannotOpen()
+{
+    SendRig rig;
+    rig.program(kProgram);
+    rig.profile().CommPort = 7;
+    rig.station.setLinkFactory([&rig](const QString &device) {
+        auto l = std::make_unique<FakeLink>(device, &rig.clock);
+        l->failOpen(true);
+        rig.link = l.get();
+        return l;
+    });
+    QCOMPARE(rig.send(), int(SendEngine::WriteFailed));
+    QVERIFY(rig.panel.notes.contains(QStringLiteral("Cannot Initialize Serial Port: Comm 7")));
+    QCOMPARE(rig.panel.settingsLines.last(), QStringLiteral("Not Connected"));
+    QCOMPARE(rig.panel.messages.size(), 0); // start-up is not over: no box
+    QCOMPARE(rig.panel.lastNote(), QStringLiteral("Error writing to: /dev/ttyS6"));
+    // Once started, a failure is also shown in a box, and a later Send tries again.
+    rig.station.setReady(true);
+    rig.station.stop_button();
+    rig.station.send_command();
+    QCOMPARE(rig.link->openCount(), 2);
+    QCOMPARE(rig.panel.messages.size(), 1);
+}
+
+void TestSendEngine::pacingKeepsToTheLineRate()
+{
+    SendRig rig; // 9600 baud 7E2: 11 bits a character
+    QStringList lines(20, QStringLiteral("N10 G01 X1.2345 Y-2.5"));
+    rig.program(lines);
+    QCOMPARE(rig.send(), int(SendEngine::Finished));
+    const qint64 charNs = 1000000000LL * 11 / 9600;
+    const QList<FakeLink::Write> &w = rig.link->writes();
+    QCOMPARE(qsizetype(rig.wire().size()), qsizetype(lines.size() * 23));
+    // Byte k may leave only when at most two characters are still on their way.
+    qint64 sent = 0;
+    for (const FakeLink::Write &x : w) {
+        QVERIFY2(x.timeNs >= w.first().timeNs + (sent - 1) * charNs,
+                 qPrintable(QStringLiteral("byte %1 early").arg(sent)));
+        sent += x.bytes.size();
+    }
+    // and the line is kept busy: the send takes no longer than the line needs.
+    QVERIFY(w.last().timeNs - w.first().timeNs <= (sent + 1) * charNs);
+}
+
+void TestSendEngine::pauseAfterCharacterOrLine_data()
+{
+    QTest::addColumn<int>("byLine");
+    QTest::addColumn<int>("writesBetween"); // writes from one pause to the next
+    QTest::newRow("by character") << 0 << 1;
+    QTest::newRow("by line") << 1 << 1;
+}
+
+void TestSendEngine::pauseAfterCharacterOrLine()
+{
+    QFETCH(int, byLine);
+    SendRig rig;
+    rig.program({QStringLiteral("G1"), QStringLiteral("G2"), QStringLiteral("G3")});
+    rig.profile().SendByLine = byLine;
+    rig.profile().PunchWait = 10;
+    rig.profile().usbConverter = true;
+    QCOMPARE(rig.send(), int(SendEngine::Finished));
+    const QList<FakeLink::Write> &w = rig.link->writes();
+    for (qsizetype i = 1; i < w.size(); ++i)
+        QVERIFY(w[i].timeNs - w[i - 1].timeNs >= 12000000LL);
+    QCOMPARE(w.size(), byLine ? 3 : 12);
+}
+
+void TestSendEngine::selectStartAndEmptyEditor()
+{
+    SendRig rig;
+    QStringList lines;
+    for (int i = 1; i <= 45; ++i)
+        lines << QStringLiteral("N%1").arg(i);
+    rig.program(lines);
+    rig.profile().SelectStart = true;
+    rig.doc.setCaretLine(39);
+    QCOMPARE(rig.send(), int(SendEngine::Finished));
+    QCOMPARE(rig.wire(), crlf(lines.mid(39)));
+
+    SendRig empty;
+    empty.profile().BeforeString = QStringLiteral("%");
+    empty.profile().SendChar20 = true;
+    QCOMPARE(empty.send(), int(SendEngine::Finished));
+    QVERIFY(empty.wire().isEmpty());
+    QCOMPARE(empty.panel.lastNote(), QStringLiteral("Finished Sending"));
+}
+
+void TestSendEngine::directFile_data()
+{
+    QTest::addColumn<int>("byLine");
+    QTest::addColumn<int>("threshold");
+    QTest::newRow("by character") << 0 << 500;
+    QTest::newRow("by line") << 1 << 2000;
+}
+
+void TestSendEngine::directFile()
+{
+    QFETCH(int, byLine);
+    QFETCH(int, threshold);
+    SendRig rig;
+    rig.profile().SendByLine = byLine;
+    rig.profile().SendChar20 = true;
+    rig.profile().AfterString = QStringLiteral("%");
+    QByteArray file;
+    for (int i = 0; i < 300; ++i)
+        file += "N" + QByteArray::number(i) + " G01 X1.5\n"; // about 14 characters a line
+    rig.dir.write(QStringLiteral("big.nc"), file);
+    QVERIFY(rig.station.sender().sendDirectFile(rig.dir.file(QStringLiteral("big.nc"))));
+    QCOMPARE(rig.waitEnded(), int(SendEngine::Finished));
+    QByteArray expected = file;
+    expected.replace("\n", "\r\n");
+    expected += byLine ? QByteArray("\x14%\r\n") : QByteArray("\x14%");
+    QCOMPARE(rig.wire(), expected);
+    QStringList progress = rig.panel.notes.filter(QStringLiteral("Sent "));
+    QVERIFY(progress.size() >= file.size() / (threshold + 20) - 1);
+    QVERIFY(progress.size() <= file.size() / threshold + 1);
+    QCOMPARE(rig.panel.notes.filter(QStringLiteral("Sending Data Direct")).size(), 1);
+    QCOMPARE(rig.panel.lastNote(), QStringLiteral("Finished Sending Direct"));
+    QVERIFY(!rig.station.flags().directFile);
+}
+
+QTEST_GUILESS_MAIN(TestSendEngine)
+#include "tst_sendengine.moc"
