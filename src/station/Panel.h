@@ -28,6 +28,9 @@ public:
     virtual int clear_button_type() const = 0;
     virtual void show_file_name(const QString &path) = 0;
     virtual int Mess(const QString &title, const QString &body, MessKind kind) = 0;
+    // Offers to save unsaved editor text before it is replaced: 0 saved or nothing to save,
+    // 7 (No) the user declined, 2 the save was cancelled. Headless front-ends have nothing to save.
+    virtual int check_if_file_saved() { return 0; }
     // Escape pressed since the last test; the test clears it.
     virtual bool take_escape() { return false; }
     // Plays a sound file; a missing or unplayable file is silent.

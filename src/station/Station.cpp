@@ -1,6 +1,7 @@
 #include "Station.h"
 
 #include "Clock.h"
+#include "receive/ReceiveEngine.h"
 #include "send/LineEncoder.h"
 #include "send/SendEngine.h"
 #include "serial/Link.h"
@@ -16,6 +17,14 @@ Station::Station(ProfileStore store, Panel &panel, NcDocument &document, QObject
       m_clock(m_systemClock.get()), m_send(std::make_unique<SendEngine>(*this))
 {
     connect(m_send.get(), &SendEngine::sendEnded, this, &Station::sendEnded);
+    m_receive = std::make_unique<ReceiveEngine>(*this);
+    // A finished send under auto serve, or the machine's reset during a send, hands back to the
+    // auto-serve dispatcher, which waits for the next command.
+    connect(this, &Station::autoServeContinue, this, [this] {
+        m_receive->setAutoServeAction(ResetServer);
+        m_receive->set_receive_or_send();
+    });
+    connect(this, &Station::machineReset, m_receive.get(), &ReceiveEngine::resetFromMachine);
 }
 
 Station::~Station() = default;
@@ -96,23 +105,12 @@ void Station::stop_button()
         receive_command();
         return;
     }
-    m_receiving = false;
     show_port_status();
     m_panel.enable_buttons();
     m_panel.note_color(statusColour());
 }
 
-void Station::receive_command()
-{
-    m_receiving = true;
-    m_flags.cancel = false;
-    m_panel.disable_buttons();
-    m_panel.note_color(statusColour());
-    if (m_panel.clear_button_type() == 1)
-        m_panel.set_clear_button(0);
-    m_panel.note(m_profile.AutoServe ? tr(T_WAITING_FOR_SERVER_COMMAND) : tr(T_WAITING_FOR_DATA));
-    Q_EMIT receiveArmed();
-}
+void Station::receive_command() { m_receive->ReceiveButtonClick(); }
 
 void Station::pump() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
 
@@ -256,59 +254,11 @@ bool Station::check_CTS() { return !link().ctsHold(); }
 
 bool Station::new_check_CTS() { return link().cts(); }
 
-namespace {
-
-// What the receive side makes of a byte before it looks for DC1/DC3: EIA bytes are read through
-// the code table (DC3's value is the EIA digit 3 there), ISO bytes lose their parity bit.
-char receivedCharacter(char byte, int punchType, bool *dropped)
-{
-    *dropped = false;
-    if (punchType == 2) {
-        const qsizetype at = LineEncoder::eiaCodes().indexOf(byte);
-        if (at < 0) {
-            *dropped = true;
-            return 0;
-        }
-        return LineEncoder::eiaCharacters().at(at);
-    }
-    if (punchType == 3 && quint8(byte) > 128)
-        return char(quint8(byte) - 128);
-    return byte;
-}
-
-} // namespace
 
 void Station::Comm1RxChar()
 {
-    if (!m_link)
-        return;
-    const QByteArray bytes = m_link->readAll();
-    if (bytes.isEmpty())
-        return;
-    if ((m_flags.sending || m_send->busy()) && m_send->receivedDuringSend(bytes)) {
-        Q_EMIT receivedBytes(bytes);
-        return;
-    }
-    const int hs = m_profile.CommHandshake;
-    for (const char b : bytes) {
-        if (m_flags.cancel && m_flags.sending)
-            break;
-        bool dropped = false;
-        const char c = receivedCharacter(b, m_profile.PunchType, &dropped);
-        if (dropped)
-            continue;
-        if (c == 0x11) {
-            if (hs == 4)
-                break;
-            m_send->machineXon();
-        } else if (c == 0x13) {
-            if (hs == 4)
-                break;
-            if (hs != 1)
-                m_send->machineXoff();
-        }
-    }
-    Q_EMIT receivedBytes(bytes);
+    if (m_link)
+        m_receive->Comm1RxChar();
 }
 
 void Station::Comm1CtsChange()

@@ -22,6 +22,7 @@ namespace norvane {
 
 class Clock;
 class Link;
+class ReceiveEngine;
 class SendEngine;
 
 class Station : public QObject
@@ -113,9 +114,8 @@ public:
     // The CTS input line.
     bool new_check_CTS();
 
-    // Port events (connected to the link's signals). Comm1RxChar is the seam where received
-    // bytes reach the station: the machine's DC1/DC3 drive a send (remote start, pause, resume);
-    // every chunk is then offered to the receive side through receivedBytes().
+    // Port events (connected to the link's signals). Received bytes go to the receive engine,
+    // which also hands the machine's DC1/DC3 and reset command to a running send.
     void Comm1RxChar();
     void Comm1CtsChange();
     void Comm1Error(int bits);
@@ -127,6 +127,7 @@ public:
     // Replaces the pacing clock (tests, dry runs); not owned; nullptr restores the system clock.
     void setClock(Clock *clock);
     SendEngine &sender() { return *m_send; }
+    ReceiveEngine &receiver() { return *m_receive; }
     // The Send command; false when a send loop is already running.
     bool send_command();
     // Nanoseconds one character takes on the line as the port is set.
@@ -148,8 +149,6 @@ public:
 Q_SIGNALS:
     void profileLoaded();
     void receiveArmed();
-    // Bytes the machine sent, after the send's flow-control handling saw them.
-    void receivedBytes(const QByteArray &bytes);
     // The outcome of a send: SendEngine::Outcome.
     void sendEnded(int outcome);
     void machineReset();
@@ -167,7 +166,6 @@ private:
     QString m_machineName;
     QString m_languageFile;
     bool m_ready = false;
-    bool m_receiving = false;
 
     Link *ensureLink();
     LinkFactory m_linkFactory;
@@ -175,6 +173,7 @@ private:
     std::unique_ptr<Clock> m_systemClock;
     Clock *m_clock = nullptr;
     std::unique_ptr<SendEngine> m_send;
+    std::unique_ptr<ReceiveEngine> m_receive;
     QString m_portError;
     bool m_suppressPortFailure = false;
 };

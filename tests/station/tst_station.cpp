@@ -1,6 +1,7 @@
 // The station's profile life cycle: loading with its after-load actions, storing from the
 // settings form, the machine switch, and the language.
 #include "config/IniFile.h"
+#include "fakes/FakeLink.h"
 #include "fakes/RecordingPanel.h"
 #include "fakes/TestDir.h"
 #include "station/LineDocument.h"
@@ -29,12 +30,15 @@ struct Rig
     TestDir dir;
     RecordingPanel panel;
     LineDocument doc;
+    FakeClock clock;
     std::unique_ptr<Station> station;
 
     explicit Rig(const QByteArray &ini)
     {
         dir.write("DNC.ini", ini);
         station = std::make_unique<Station>(ProfileStore(dir.path()), panel, doc);
+        station->setClock(&clock);
+        station->setLinkFactory([this](const QString &device) { return std::make_unique<FakeLink>(device, &clock); });
     }
 };
 const QByteArray kIni = "[Norvane]\n"
