@@ -1,5 +1,7 @@
 #include "CtlCommands.h"
 
+#include "CtlSend.h"
+
 #include "config/IniFile.h"
 #include "config/ProfileStore.h"
 #include "config/UserFiles.h"
@@ -24,7 +26,10 @@ int usage(const CtlIo &io)
     put(io.err, QStringLiteral("usage: norvanectl COMMAND [ARGS]\n"
                                "  machines                 list the machines of DNC.ini\n"
                                "  profile MACHINE          print a machine's settings as loaded\n"
-                               "  eval EXPRESSION          evaluate an expression: value<TAB>status"));
+                               "  eval EXPRESSION          evaluate an expression: value<TAB>status\n"
+                               "  send MACHINE FILE [--dry-run]\n"
+                               "                           send FILE to MACHINE (dry run: the bytes to stdout)\n"
+                               "  ports                    list the ports: COMn<TAB>device<TAB>hint"));
     return 64;
 }
 
@@ -83,6 +88,10 @@ int runCtl(const QStringList &args, const CtlIo &io)
         return cmdProfile(store, args[1], io);
     if (cmd == QLatin1StringView("eval") && args.size() >= 2)
         return cmdEval(args.mid(1).join(u' '), io);
+    if (cmd == QLatin1StringView("send"))
+        return ctlSend(args.mid(1), io);
+    if (cmd == QLatin1StringView("ports") && args.size() == 1)
+        return ctlPorts(io);
     return usage(io);
 }
 
