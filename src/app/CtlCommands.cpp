@@ -1,6 +1,9 @@
 #include "CtlCommands.h"
 #include "CtlRenumber.h"
 
+#include "CtlReceive.h"
+#include "CtlSend.h"
+
 #include "config/IniFile.h"
 #include "config/ProfileStore.h"
 #include "config/UserFiles.h"
@@ -9,56 +12,47 @@
 
 #include <QFileInfo>
 
+#include <csignal>
+
 namespace norvane {
 
 namespace {
 
-void put(FILE *f, const QString &text)
-{
-    const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), f);
-    std::fputc('\n', f);
-}
 
 int usage(const CtlIo &io)
 {
-    put(io.err, QStringLiteral("usage: norvanectl COMMAND [ARGS]\n"
+    ctlPrint(io.err, QStringLiteral("usage: norvanectl COMMAND [ARGS]\n"
                                "  machines                 list the machines of DNC.ini\n"
                                "  profile MACHINE          print a machine's settings as loaded\n"
                                "  eval EXPRESSION          evaluate an expression: value<TAB>status\n"
-                               "  renumber MACHINE FILE [-i]  renumber a program (stdout, or in place with -i)"));
+                               "  renumber MACHINE FILE [-i]  renumber a program (stdout, or in place with -i)\n"
+                               "  send MACHINE FILE [--dry-run]\n"
+                               "                           send FILE to MACHINE (dry run: the bytes to stdout)\n"
+                               "  receive MACHINE [OUTFILE] receive one program (to stdout without OUTFILE)\n"
+                               "  serve MACHINE [MACHINE...]  auto serve the machines until Ctrl+C\n"
+                               "  ports                    list the ports: COMn<TAB>device<TAB>hint"));
     return 64;
-}
-
-// DNC.ini must exist for the commands that read it; the message is the program's own.
-bool requireIni(const ProfileStore &store, const CtlIo &io)
-{
-    if (store.iniExists())
-        return true;
-    TextTable texts;
-    put(io.err, texts.get(T_CANT_FIND_INI_FILE) + u' ' + store.iniPath());
-    return false;
 }
 
 int cmdMachines(const ProfileStore &store, const CtlIo &io)
 {
-    if (!requireIni(store, io))
+    if (!ctlRequireIni(store, io))
         return 2;
     for (const QString &m : store.machines())
-        put(io.out, m);
+        ctlPrint(io.out, m);
     return 0;
 }
 
 int cmdProfile(const ProfileStore &store, const QString &machine, const CtlIo &io)
 {
-    if (!requireIni(store, io))
+    if (!ctlRequireIni(store, io))
         return 2;
     QStringList warnings;
     const Profile p = store.load(machine, Profile{}, &warnings);
     for (const QString &w : std::as_const(warnings))
-        put(io.err, machine + QStringLiteral(": ") + w);
+        ctlPrint(io.err, machine + QStringLiteral(": ") + w);
     for (const ProfileKey &key : profileKeys())
-        put(io.out, QLatin1StringView(key.name) + u'=' + profileValueText(p, key));
+        ctlPrint(io.out, QLatin1StringView(key.name) + u'=' + profileValueText(p, key));
     return 0;
 }
 
@@ -67,11 +61,72 @@ int cmdEval(const QString &expression, const CtlIo &io)
     const Evaluation e = evaluateWithStatus(expression);
     char value[64];
     std::snprintf(value, sizeof value, "%.15g", e.value == 0 ? 0.0 : e.value);
-    put(io.out, QString::fromLatin1(value) + u'\t' + QString::number(e.status));
+    ctlPrint(io.out, QString::fromLatin1(value) + u'\t' + QString::number(e.status));
     return 0;
 }
 
 } // namespace
+
+namespace {
+volatile std::sig_atomic_t g_interrupted = 0;
+extern "C" void onCtlInterrupt(int) { g_interrupted = 1; }
+struct sigaction g_previousInt {}, g_previousTerm {};
+} // namespace
+
+void ctlPrint(FILE *f, const QString &text)
+{
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), f);
+    std::fputc('\n', f);
+    std::fflush(f);
+}
+
+bool ctlRequireIni(const ProfileStore &store, const CtlIo &io)
+{
+    if (store.iniExists())
+        return true;
+    TextTable texts;
+    ctlPrint(io.err, texts.get(T_CANT_FIND_INI_FILE) + u' ' + store.iniPath());
+    return false;
+}
+
+bool ctlRequireMachine(const ProfileStore &store, const QString &machine, const CtlIo &io)
+{
+    if (!ctlRequireIni(store, io))
+        return false;
+    if (store.hasMachine(machine))
+        return true;
+    ctlPrint(io.err, QStringLiteral("No machine \"%1\" in %2").arg(machine, store.iniPath()));
+    return false;
+}
+
+CtlInterrupt::CtlInterrupt(bool alsoTerminate) : m_terminate(alsoTerminate)
+{
+    g_interrupted = 0;
+    struct sigaction sa {};
+    sa.sa_handler = onCtlInterrupt;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGINT, &sa, &g_previousInt);
+    if (m_terminate)
+        sigaction(SIGTERM, &sa, &g_previousTerm);
+}
+
+CtlInterrupt::~CtlInterrupt()
+{
+    sigaction(SIGINT, &g_previousInt, nullptr);
+    if (m_terminate)
+        sigaction(SIGTERM, &g_previousTerm, nullptr);
+}
+
+bool CtlInterrupt::take()
+{
+    if (!g_interrupted)
+        return false;
+    g_interrupted = 0;
+    return true;
+}
+
+bool CtlInterrupt::pending() { return g_interrupted != 0; }
 
 int runCtl(const QStringList &args, const CtlIo &io)
 {
@@ -87,6 +142,14 @@ int runCtl(const QStringList &args, const CtlIo &io)
         return cmdEval(args.mid(1).join(u' '), io);
     if (cmd == QLatin1StringView("renumber"))
         return ctlRenumber(args.mid(1), io);
+    if (cmd == QLatin1StringView("send"))
+        return ctlSend(args.mid(1), io);
+    if (cmd == QLatin1StringView("receive"))
+        return ctlReceive(args.mid(1), io);
+    if (cmd == QLatin1StringView("serve"))
+        return ctlServe(args.mid(1), io);
+    if (cmd == QLatin1StringView("ports") && args.size() == 1)
+        return ctlPorts(io);
     return usage(io);
 }
 

@@ -13,12 +13,6 @@ namespace norvane {
 
 namespace {
 
-void put(FILE *f, const QString &text)
-{
-    const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), f);
-    std::fputc('\n', f);
-}
 
 // A program split into lines, each with its own line end ("\r\n", "\n", "\r" or none for a
 // last line without one), so that writing it back changes only what renumbering changed.
@@ -64,33 +58,26 @@ int ctlRenumber(const QStringList &args, const CtlIo &io)
     QStringList positional = args;
     const bool inPlace = positional.removeAll(QStringLiteral("-i")) > 0;
     if (positional.size() != 2) {
-        put(io.err, QStringLiteral("usage: norvanectl renumber MACHINE FILE [-i]"));
+        ctlPrint(io.err, QStringLiteral("usage: norvanectl renumber MACHINE FILE [-i]"));
         return 64;
     }
     const QString &machine = positional[0];
     const QString &path = positional[1];
 
     const ProfileStore store(UserFiles::directory());
-    if (!store.iniExists()) {
-        TextTable texts;
-        put(io.err, texts.get(T_CANT_FIND_INI_FILE) + u' ' + store.iniPath());
-        return 2;
-    }
     // A mistyped machine name would otherwise renumber with the default settings.
-    if (!store.hasMachine(machine)) {
-        put(io.err, QStringLiteral("norvanectl: no machine \"%1\" in %2").arg(machine, store.iniPath()));
+    if (!ctlRequireMachine(store, machine, io))
         return 2;
-    }
     const Profile profile = store.load(machine, Profile{});
 
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        put(io.err, path + QStringLiteral(": ") + file.errorString());
+        ctlPrint(io.err, path + QStringLiteral(": ") + file.errorString());
         return 1;
     }
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {
-        put(io.err, path + QStringLiteral(": ") + file.errorString());
+        ctlPrint(io.err, path + QStringLiteral(": ") + file.errorString());
         return 1;
     }
     file.close();
@@ -104,14 +91,14 @@ int ctlRenumber(const QStringList &args, const CtlIo &io)
     if (inPlace) {
         QString error;
         if (!writeFileAtomically(path, result, &error)) {
-            put(io.err, error);
+            ctlPrint(io.err, error);
             return 1;
         }
         return 0;
     }
     if (std::fwrite(result.constData(), 1, size_t(result.size()), io.out) != size_t(result.size())
         || std::fflush(io.out) != 0) {
-        put(io.err, QStringLiteral("norvanectl: cannot write the program to the output"));
+        ctlPrint(io.err, QStringLiteral("norvanectl: cannot write the program to the output"));
         return 1;
     }
     return 0;

@@ -98,6 +98,8 @@ public:
     const QByteArray &lineBuffer() const { return m_line; }
     int lineCounter() const { return m_lineCounter; }
     const RecoveryJournal &journal() const { return m_journal; }
+    // The program is safe elsewhere (written by the caller): the journal is removed.
+    void discardJournal() { m_journal.discard(); }
     bool directFileOpen() const { return m_directFile.isOpen(); }
     void closeDirectFile();
 

@@ -25,19 +25,21 @@ QString readTrimmed(const QString &path)
     return QString::fromUtf8(f.readAll()).trimmed();
 }
 
-// The USB product name, or the driver's name, of a tty under /sys/class/tty.
+// The USB product name, or the driver's name, of a tty under /sys/class/tty: the nearest
+// device above the tty that names a product or has a driver other than the generic
+// serial-core "port" and "ctrl".
 QString deviceName(const QString &sysTty)
 {
-    const QString dev = QFileInfo(sysTty + QStringLiteral("/device")).canonicalFilePath();
-    if (dev.isEmpty())
-        return {};
-    // A USB serial device: the product file sits one or two levels above the interface.
-    for (QString d = dev; d.size() > 1 && d.count(u'/') > 3; d = QFileInfo(d).path()) {
+    QString d = QFileInfo(sysTty + QStringLiteral("/device")).canonicalFilePath();
+    for (int level = 0; level < 5 && d.count(u'/') > 3; ++level, d = QFileInfo(d).path()) {
         const QString product = readTrimmed(d + QStringLiteral("/product"));
         if (!product.isEmpty())
             return product;
+        const QString driver = QFileInfo(QFileInfo(d + QStringLiteral("/driver")).canonicalFilePath()).fileName();
+        if (!driver.isEmpty() && driver != QLatin1StringView("port") && driver != QLatin1StringView("ctrl"))
+            return driver;
     }
-    return QFileInfo(QFileInfo(dev + QStringLiteral("/driver")).canonicalFilePath()).fileName();
+    return {};
 }
 
 // Can be opened for reading and writing right now, and (for a real UART) has a port behind it.

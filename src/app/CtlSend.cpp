@@ -1,0 +1,193 @@
+#include "CtlSend.h"
+
+#include "config/ProfileStore.h"
+#include "config/UserFiles.h"
+#include "send/SendEngine.h"
+#include "serial/MemoryLink.h"
+#include "serial/PortList.h"
+#include "station/Clock.h"
+#include "station/HeadlessPanel.h"
+#include "station/LineDocument.h"
+#include "station/Station.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QFile>
+#include <QTimer>
+
+#include <csignal>
+
+namespace norvane {
+
+namespace {
+
+volatile std::sig_atomic_t g_interrupted = 0;
+
+extern "C" void onInterrupt(int) { g_interrupted = 1; }
+
+void put(FILE *f, const QString &text)
+{
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), f);
+    std::fputc('\n', f);
+    std::fflush(f);
+}
+
+// The headless panel of a send: Ctrl+C works as the Escape key; a dry run shows only its
+// message boxes (no port is involved, so port texts would mislead).
+class SendPanel : public HeadlessPanel
+{
+public:
+    SendPanel(FILE *err, bool dryRun) : HeadlessPanel(err), m_dryRun(dryRun) {}
+    void note(const QString &text) override
+    {
+        if (!m_dryRun)
+            HeadlessPanel::note(text);
+    }
+    bool take_escape() override
+    {
+        if (!g_interrupted)
+            return false;
+        g_interrupted = 0;
+        return true;
+    }
+
+private:
+    bool m_dryRun;
+};
+
+// SIGINT raises a flag for the life of the send.
+struct InterruptGuard
+{
+    struct sigaction previous{};
+    InterruptGuard()
+    {
+        g_interrupted = 0;
+        struct sigaction sa{};
+        sa.sa_handler = onInterrupt;
+        sigemptyset(&sa.sa_mask);
+        sigaction(SIGINT, &sa, &previous);
+    }
+    ~InterruptGuard() { sigaction(SIGINT, &previous, nullptr); }
+};
+
+} // namespace
+
+int ctlSend(const QStringList &args, const CtlIo &io)
+{
+    QStringList rest = args;
+    const bool dryRun = rest.removeAll(QStringLiteral("--dry-run")) > 0;
+    if (rest.size() != 2) {
+        put(io.err, QStringLiteral("usage: norvanectl send MACHINE FILE [--dry-run]"));
+        return 64;
+    }
+    const QString machine = rest[0];
+    const QString path = rest[1];
+
+    ProfileStore store(UserFiles::directory());
+    TextTable texts;
+    if (!store.iniExists()) {
+        put(io.err, texts.get(T_CANT_FIND_INI_FILE) + u' ' + store.iniPath());
+        return 2;
+    }
+    if (!store.hasMachine(machine)) {
+        put(io.err, QStringLiteral("No machine \"%1\" in %2").arg(machine, store.iniPath()));
+        return 2;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        put(io.err, QStringLiteral("%1: %2").arg(path, file.errorString()));
+        return 3;
+    }
+    // The file's lines as the editor holds them: Latin-1, CR LF or LF, no empty line after
+    // the final line end.
+    const QByteArray bytes = file.readAll();
+    LineDocument doc;
+    doc.setText(QString::fromLatin1(bytes));
+    if (bytes.endsWith('\n')) {
+        QStringList lines = doc.lines();
+        lines.removeLast();
+        doc.setLines(lines);
+    }
+
+    SendPanel panel(io.err, dryRun);
+    Station station(store, panel, doc);
+    station.load_language(store.globalString(QStringLiteral("LanguageFile")));
+    station.setMachineName(machine);
+    QStringList warnings;
+    station.profile() = store.load(machine, Profile{}, &warnings);
+    for (const QString &w : std::as_const(warnings))
+        put(io.err, machine + QStringLiteral(": ") + w);
+    Profile &p = station.profile();
+    p.SelectStart = false;
+    p.AutoServe = false;
+
+    VirtualClock dryClock;
+    MemoryLink *memory = nullptr;
+    if (dryRun) {
+        // Every wait is satisfied at once and nothing pauses: the bytes are what matters.
+        p.WaitForSignal = false;
+        p.PunchWait = 0;
+        p.usbConverter = false;
+        station.setClock(&dryClock);
+        station.setLinkFactory([&memory](const QString &device) {
+            auto l = std::make_unique<MemoryLink>(device);
+            memory = l.get();
+            return l;
+        });
+        station.sender().loopTimer().setInterval(0);
+    }
+
+    InterruptGuard interrupt;
+    int outcome = -1;
+    QEventLoop loop;
+    QObject::connect(&station, &Station::sendEnded, &loop, [&](int o) {
+        outcome = o;
+        loop.quit();
+    });
+    station.send_command();
+    if (!dryRun && !station.portOpen()) {
+        put(io.err, station.portDevice() + QStringLiteral(": ") + station.portError());
+        return 2;
+    }
+    if (outcome < 0) {
+        // Waiting for the machine's start, or a by-line send: run until the send ends. Ctrl+C
+        // while nothing is being written stops the wait.
+        QTimer interruptPoll;
+        QObject::connect(&interruptPoll, &QTimer::timeout, &loop, [&] {
+            if (g_interrupted && !station.sender().busy()) {
+                g_interrupted = 0;
+                station.stop_button();
+                panel.HeadlessPanel::note(station.tr(T_SEND_CANCELLED));
+                outcome = SendEngine::CancelledOutcome;
+                loop.quit();
+            }
+        });
+        interruptPoll.start(50);
+        loop.exec();
+    }
+    if (dryRun && memory) {
+        const QByteArray &wire = memory->written();
+        std::fwrite(wire.constData(), 1, size_t(wire.size()), io.out);
+        std::fflush(io.out);
+    }
+    switch (outcome) {
+    case SendEngine::Finished:
+        return 0;
+    case SendEngine::CancelledOutcome:
+        return 1;
+    default:
+        return 2;
+    }
+}
+
+int ctlPorts(const CtlIo &io)
+{
+    for (const PortEntry &e : PortList::get_com_ports(UserFiles::directory())) {
+        const QString number = e.number > 0 ? QStringLiteral("COM") + QString::number(e.number) : QStringLiteral("-");
+        put(io.out, number + u'\t' + e.device + u'\t' + e.hint);
+    }
+    return 0;
+}
+
+} // namespace norvane

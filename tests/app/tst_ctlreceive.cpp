@@ -1,0 +1,190 @@
+// norvanectl receive and serve, run in-process over pseudo-terminal pairs with the test playing
+// the machine controls on the other ends.
+#include "app/CtlCommands.h"
+#include "config/IniFile.h"
+#include "fakes/PtyPair.h"
+#include "fakes/TestDir.h"
+#include "serial/PortMap.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTest>
+#include <QThread>
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <thread>
+
+using namespace norvane;
+
+class TestCtlReceive : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void receivesOneProgram();
+    void interruptedReceive();
+    void servesTwoMachines();
+
+private:
+    struct Run
+    {
+        int code;
+        QByteArray out, err;
+    };
+    Run run(const QStringList &args);
+    TestDir m_dir;
+};
+
+namespace {
+QByteArray drain(FILE *f)
+{
+    std::fflush(f);
+    std::rewind(f);
+    QByteArray all;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+        all.append(buf, qsizetype(n));
+    std::fclose(f);
+    return all;
+}
+
+// Reads from a control's end until `done` says so or `ms` pass.
+template <typename F>
+QByteArray readUntil(PtyEnd &port, F done, int ms = 5000)
+{
+    QByteArray got;
+    QElapsedTimer t;
+    t.start();
+    while (!done(got) && t.elapsed() < ms) {
+        got += port.read();
+        QThread::msleep(2);
+    }
+    return got;
+}
+} // namespace
+
+void TestCtlReceive::initTestCase()
+{
+    qputenv("NORVANE_USER_DIR", m_dir.path().toLocal8Bit());
+    QDir(m_dir.path()).mkpath("progs");
+    QDir(m_dir.path()).mkpath("saved");
+    m_dir.write("progs/part1.nc", "%\r\nO0001\r\nG1 X1\r\nM30\r\n%\r\n");
+    const QByteArray common = "CommBaudRate=38400\nCommHandshake=0\nDefaultExt=.nc\nEndSecondPercent=1\n"
+                              "DefaultDir=" + m_dir.file("progs").toLocal8Bit() + "\nDefaultSaveDir=" +
+                              m_dir.file("saved").toLocal8Bit() + "\n";
+    m_dir.write("DNC.ini", "[Norvane]\n[Mill]\nCommPort=1\n" + common + "[Lathe]\nCommPort=2\n" + common);
+}
+
+TestCtlReceive::Run TestCtlReceive::run(const QStringList &args)
+{
+    CtlIo io{std::tmpfile(), std::tmpfile()};
+    const int code = runCtl(args, io);
+    return {code, drain(io.out), drain(io.err)};
+}
+
+void TestCtlReceive::receivesOneProgram()
+{
+    PtyPair pair;
+    if (!pair.available())
+        QSKIP("socat is not installed");
+    IniFile(PortMap::iniPath(m_dir.path())).writeString("Ports", "COM1", pair.a());
+    std::thread control([&] {
+        PtyEnd port(pair.b());
+        QThread::msleep(300);
+        port.write("\x12%\r\nO0042\r\nG1 X1\r\n%\x14");
+    });
+    const Run r = run({"receive", "Mill", m_dir.file("in.nc")});
+    control.join();
+    QCOMPARE(r.code, 0);
+    QCOMPARE(m_dir.read("in.nc"), QByteArray("%\r\nO0042\r\nG1 X1\r\n%\r\n"));
+    QVERIFY2(r.err.contains("Receiving Data\n") && r.err.contains("Finished Receiving\n"), r.err.constData());
+    QVERIFY(!QFile::exists(m_dir.file("recovery-Mill.nc"))); // the journal went with the save
+
+    // Without OUTFILE the program goes to stdout.
+    std::thread again([&] {
+        PtyEnd port(pair.b());
+        QThread::msleep(300);
+        port.write("%\nO7\n%");
+    });
+    const Run s = run({"receive", "Mill"});
+    again.join();
+    QCOMPARE(s.code, 0);
+    QCOMPARE(s.out, QByteArray("%\r\nO7\r\n%\r\n"));
+}
+
+void TestCtlReceive::interruptedReceive()
+{
+    PtyPair pair;
+    if (!pair.available())
+        QSKIP("socat is not installed");
+    IniFile(PortMap::iniPath(m_dir.path())).writeString("Ports", "COM1", pair.a());
+    std::thread control([&] {
+        PtyEnd port(pair.b());
+        QThread::msleep(300);
+        port.write("%\nO9\nG1\n");
+        QThread::msleep(300);
+        std::raise(SIGINT);
+    });
+    const Run r = run({"receive", "Mill", m_dir.file("never.nc")});
+    control.join();
+    QCOMPARE(r.code, 1);
+    QVERIFY(!QFile::exists(m_dir.file("never.nc")));
+    QVERIFY2(r.err.contains("recovery-Mill.nc"), r.err.constData());
+    QCOMPARE(m_dir.read("recovery-Mill.nc"), QByteArray("%\r\nO9\r\nG1\r\n"));
+
+    IniFile(PortMap::iniPath(m_dir.path())).writeString("Ports", "COM1", "/dev/norvane-no-such-port");
+    const Run bad = run({"receive", "Mill"});
+    QCOMPARE(bad.code, 2);
+    QVERIFY(bad.err.contains("Cannot Initialize Serial Port: Comm 1"));
+    QCOMPARE(run({"receive", "Nowhere"}).code, 2);
+    QCOMPARE(run({"receive"}).code, 64);
+}
+
+void TestCtlReceive::servesTwoMachines()
+{
+    PtyPair mill, lathe;
+    if (!mill.available() || !lathe.available())
+        QSKIP("socat is not installed");
+    IniFile ports(PortMap::iniPath(m_dir.path()));
+    ports.writeString("Ports", "COM1", mill.a());
+    ports.writeString("Ports", "COM2", lathe.a());
+    QByteArray millGot, latheGot;
+    std::thread controls([&] {
+        PtyEnd m(mill.b()), l(lathe.b());
+        QThread::msleep(400);
+        // The mill asks for a file, gives the start signal, and takes the program.
+        m.write("%\n(G*PART1)\n%");
+        // The lathe saves a program.
+        l.write("%\n(S*LATHE7)\n%");
+        QThread::msleep(1500);
+        l.write("%\nO7\nG0 Z1\n%");
+        m.write("\x11");
+        millGot = readUntil(m, [](const QByteArray &b) { return b.contains("M30\r\n%\r\n"); });
+        QThread::msleep(1500);
+        std::raise(SIGTERM);
+    });
+    const Run r = run({"serve", "Mill", "Lathe"});
+    controls.join();
+    QCOMPARE(r.code, 0);
+    QVERIFY2(millGot.contains("%\r\nO0001\r\nG1 X1\r\nM30\r\n%\r\n"), millGot.constData());
+    QCOMPARE(m_dir.read("saved/LATHE7.NC"), QByteArray("%\r\nO7\r\nG0 Z1\r\n%\r\n"));
+    // Every status line carries a timestamp and the machine's name.
+    const QList<QByteArray> lines = r.err.split('\n');
+    QVERIFY(lines.size() > 6);
+    for (const QByteArray &line : lines) {
+        if (line.isEmpty())
+            continue;
+        QVERIFY2(QRegularExpression("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d (Mill|Lathe): ")
+                     .match(QString::fromUtf8(line))
+                     .hasMatch(),
+                 line.constData());
+    }
+    QVERIFY(r.err.contains("Mill: Waiting for Server Command"));
+    QVERIFY(r.err.contains("Lathe: Waiting to Receive File LATHE7.NC"));
+}
+
+QTEST_GUILESS_MAIN(TestCtlReceive)
+#include "tst_ctlreceive.moc"
