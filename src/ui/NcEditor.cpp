@@ -233,6 +233,8 @@ bool NcEditor::loadFile(const QString &path, QString *error)
         return false;
     }
     m_store.load(std::move(bytes));
+    // The editor now shows the file as it is on disk: nothing of it is unsaved.
+    setModified(false);
     m_caret = m_anchor = Pos{};
     verticalScrollBar()->setValue(0);
     horizontalScrollBar()->setValue(0);

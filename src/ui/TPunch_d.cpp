@@ -202,6 +202,13 @@ void TPunch_d::buildWindow()
     for (QPushButton *b : {ReceiveButton, SaveButton, SendButton, ClearButton, PrintWindowButton, CloseButton,
                            LevelUpButton, GetButton, PrintFileButton, SetupSheetButton})
         b->setAutoDefault(false);
+    LevelUpButton->setObjectName(QStringLiteral("LevelUpButton"));
+    GetButton->setObjectName(QStringLiteral("GetButton"));
+    PrintFileButton->setObjectName(QStringLiteral("PrintFileButton"));
+    SetupSheetButton->setObjectName(QStringLiteral("SetupSheetButton"));
+    FilenameDisplayBox->setObjectName(QStringLiteral("FilenameDisplayBox"));
+    SubProgramLabel->setObjectName(QStringLiteral("SubProgramLabel"));
+    Label1->setObjectName(QStringLiteral("Label1"));
     ReceiveButton->setIcon(style()->standardIcon(QStyle::SP_ArrowDown));
     SendButton->setIcon(style()->standardIcon(QStyle::SP_ArrowUp));
     ClearButton->setIcon(style()->standardIcon(QStyle::SP_DialogResetButton));
@@ -264,6 +271,7 @@ bool TPunch_d::startUp(const QStringList &args)
 {
     const CommandLine cmd = CommandLine::parse(args);
     FormCreate(args);
+    const QString commandLineReport = m_commandLineFileMissing ? StatusLabel->text() : QString();
 
     // What the settings dialog's creation does at start-up: load the profile of the machine
     // shown, open the port, and from then on accept machine switches.
@@ -278,6 +286,9 @@ bool TPunch_d::startUp(const QStringList &args)
     LoadDirectories();
     matchDefaultFolder();
     set_form_caption();
+    // The port status shown by the profile load would hide that the named file was not found.
+    if (!commandLineReport.isEmpty())
+        note(commandLineReport);
     return cmd.minimised;
 }
 
@@ -325,7 +336,7 @@ void TPunch_d::FormCreate(const QStringList &args)
     setApplicationTitle(m_station->machineName() + QStringLiteral(" DNC"));
     m_helpFile = m_userDir + QStringLiteral("Norvane.html");
     if (!cmd.file.isEmpty())
-        load_editor_file(cmd.file);
+        m_commandLineFileMissing = !load_editor_file(cmd.file);
 }
 
 void TPunch_d::selectMachine(const QString &name)

@@ -163,6 +163,7 @@ private:
     bool m_shortcutsLoaded = false;
     bool m_shortcutGuard = false;
     bool m_escape = false;
+    bool m_commandLineFileMissing = false;
     int m_clearType = 1;
     int m_printMargin = 0;
 };
