@@ -16,6 +16,8 @@
 #include <QFileSystemModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
+#include <QAction>
 #include <QPushButton>
 #include <QTest>
 #include <QTreeView>
@@ -95,8 +97,10 @@ private Q_SLOTS:
     void closeQuery();
     void languageFileAndBack();
     void machineSwitchCancelsSend();
-    void typedLettersBecomeCapitals();
+    void keyboardRules();
     void loadAsksBeforeReplacingUnsavedText();
+    void fileDroppedFromOutside();
+    void selectStartMarksTheClickedLine();
     void shortcutDropdown();
 };
 
@@ -141,6 +145,9 @@ void TestMainWindow::startUp_data()
     QTest::addColumn<QString>("statusStart");
 
     QTest::newRow("last machine") << kIni << QStringList{} << "Lathe" << false << 0 << "" << "COM2 Ready";
+    QByteArray readOnly = kIni;
+    readOnly.replace("EditorReadOnly=0", "EditorReadOnly=1");
+    QTest::newRow("read-only editor") << readOnly << QStringList{} << "Lathe" << false << 0 << "" << "COM2 Ready";
     QByteArray gone = kIni;
     gone.replace("LastMachine=Lathe", "LastMachine=Deleted");
     QTest::newRow("last machine deleted") << gone << QStringList{} << "" << false << 0 << "" << "COM1 Ready";
@@ -180,6 +187,8 @@ void TestMainWindow::startUp()
              QString(message).replace(u'@', f.dir.path()));
     QVERIFY2(f.status().startsWith(statusStart), qPrintable(f.status()));
     QVERIFY(!f.w->editor()->isModified());
+    QCOMPARE(f.w->editor()->isReadOnly(), ini.contains("EditorReadOnly=1"));
+    QCOMPARE(f.w->printMargin(), ini.contains("PrintMargin=7") ? 7 : 0);
 }
 
 void TestMainWindow::machineListRows()
@@ -364,7 +373,7 @@ void TestMainWindow::machineSwitchCancelsSend()
     QCOMPARE(f.status(), QStringLiteral("COM2 Ready"));
 }
 
-void TestMainWindow::typedLettersBecomeCapitals()
+void TestMainWindow::keyboardRules()
 {
     Fixture f;
     f.start(kIni);
@@ -378,6 +387,16 @@ void TestMainWindow::typedLettersBecomeCapitals()
     shortcut->clear();
     QTest::keyClicks(shortcut, QStringLiteral("gx7"));
     QCOMPARE(shortcut->text(), QStringLiteral("GX7"));
+    QCOMPARE(f.w->editor()->line(0), QStringLiteral("G01X-1.5;(ABC)"));
+
+    // Escape is the Close button: the save question comes first ("No" closes), and the
+    // transfer loops see the key once.
+    f.dialogs.answers << 7;
+    QTest::keyClick(ed, Qt::Key_Escape);
+    QVERIFY(!f.w->isVisible());
+    QCOMPARE(f.dialogs.questions.size(), 1);
+    QVERIFY(f.w->take_escape());
+    QVERIFY(!f.w->take_escape());
 }
 
 void TestMainWindow::loadAsksBeforeReplacingUnsavedText()
@@ -417,6 +436,66 @@ void TestMainWindow::loadAsksBeforeReplacingUnsavedText()
     QVERIFY(!ed->isModified());
     QCOMPARE(f.w->currentFile(), f.dir.file(QStringLiteral("B.nc")));
     QCOMPARE(f.child<QLineEdit>("FilenameDisplayBox")->text(), QStringLiteral("B.nc"));
+}
+
+void TestMainWindow::fileDroppedFromOutside()
+{
+    Fixture f;
+    f.dir.write(QStringLiteral("D.nc"), "%\nDROPPED\n%\n");
+    f.start(kIni);
+    f.w->load_editor_file(f.dir.file(QStringLiteral("O9.nc"))); // missing: the current file stays empty
+    NcEditor *ed = f.w->editor();
+    ed->setLines({QStringLiteral("MY EDITS")});
+    ed->setModified(true);
+    auto drop = [&] {
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(f.dir.file(QStringLiteral("D.nc")))});
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(ed->viewport(), &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent dropped(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(ed->viewport(), &dropped);
+    };
+    // Under auto serve, "No" to switching it off cancels the drop.
+    f.w->station().profile().AutoServe = true;
+    f.dialogs.answers << 7;
+    drop();
+    QCOMPARE(ed->line(0), QStringLiteral("MY EDITS"));
+    f.w->station().profile().AutoServe = false;
+    // Unsaved edits: "Yes" and a cancelled save keep them.
+    f.dialogs.answers << 6;
+    drop();
+    QCOMPARE(ed->line(0), QStringLiteral("MY EDITS"));
+    // "No": the file is shown with its name; it does not become the current file.
+    f.dialogs.answers << 7;
+    drop();
+    QCOMPARE(ed->lines(), (QStringList{"%", "DROPPED", "%"}));
+    QCOMPARE(f.child<QLineEdit>("FilenameDisplayBox")->text(), QStringLiteral("D.nc"));
+    QVERIFY(f.w->currentFile().isEmpty());
+}
+
+void TestMainWindow::selectStartMarksTheClickedLine()
+{
+    Fixture f;
+    f.start(kIni, {QStringLiteral("<Mill>")});
+    f.w->show();
+    NcEditor *ed = f.w->editor();
+    ed->setLines(numbered(20));
+    QCOMPARE(ed->activeLine(), -1); // off at start while Select Start is not ticked
+    QAction *selectStart = nullptr;
+    for (QAction *a : f.w->findChildren<QAction *>())
+        if (a->text() == QStringLiteral("Select Start"))
+            selectStart = a;
+    QVERIFY(selectStart);
+    selectStart->trigger();
+    QCOMPARE(f.iniValue(QStringLiteral("Mill"), QStringLiteral("SelectStart")), QStringLiteral("1"));
+    const QFontMetrics fm(ed->font());
+    QTest::mouseClick(ed->viewport(), Qt::LeftButton, {}, QPoint(20, fm.height() * 5 + 2));
+    QCOMPARE(ed->activeLine(), 5);
+    QCOMPARE(ed->caretLine(), 5);
+    selectStart->trigger();
+    QCOMPARE(f.iniValue(QStringLiteral("Mill"), QStringLiteral("SelectStart")), QStringLiteral("0"));
+    QCOMPARE(ed->activeLine(), -1);
 }
 
 void TestMainWindow::shortcutDropdown()
