@@ -22,6 +22,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -979,11 +980,22 @@ bool TPunch_d::eventFilter(QObject *watched, QEvent *event)
         MachineDropdownChange();
         return false;
     }
-    if (event->type() != QEvent::KeyPress)
+    if (event->type() != QEvent::KeyPress && event->type() != QEvent::InputMethod)
         return false;
     auto *w = qobject_cast<QWidget *>(watched);
     if (!w || w->window() != this)
         return false;
+    if (event->type() == QEvent::InputMethod) {
+        // Text committed by an input method is typed text too.
+        auto *im = static_cast<QInputMethodEvent *>(event);
+        QString upper = im->commitString();
+        for (QChar &c : upper)
+            if (c >= u'a' && c <= u'z')
+                c = QChar(c.unicode() - u'a' + u'A');
+        if (upper != im->commitString())
+            im->setCommitString(upper, im->replacementStart(), im->replacementLength());
+        return false;
+    }
     auto *ke = static_cast<QKeyEvent *>(event);
     const bool plain = !(ke->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
     if (ke->key() == Qt::Key_Escape && plain) {

@@ -303,6 +303,11 @@ void TestMainWindow::closeQuery()
 
     QCOMPARE(f.w->close(), closes);
     QCOMPARE(f.dialogs.questions.size(), modified ? 1 : 0);
+    if (answer == 6) {
+        // The save dialog offers the machine's extension (Mill: ".NC") and the shown file name.
+        QCOMPARE(f.dialogs.lastSaveFilter, QStringLiteral("CNC files (*.NC);;All files (*)"));
+        QCOMPARE(f.dialogs.lastSaveSuffix, QStringLiteral("NC"));
+    }
     if (modified)
         QCOMPARE(f.dialogs.questions.first(), QStringLiteral("Save Text|Text Not Saved. Do You Want to Save it?"));
     QCOMPARE(QFile::exists(f.dir.file(QStringLiteral("saved.nc"))), saved);
