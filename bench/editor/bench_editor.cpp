@@ -28,8 +28,7 @@ qint64 rssBytes()
 {
     malloc_trim(0);
     QFile f(QStringLiteral("/proc/self/statm"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
+    if (!f.open(QIODevice::ReadOnly)) return 0;
     const QList<QByteArray> parts = f.readAll().split(' ');
     return parts.size() > 1 ? parts[1].toLongLong() * 4096 : 0;
 }
@@ -50,7 +49,10 @@ QByteArray makeProgram()
     return out;
 }
 
-QString receivedLine(int i) { return QStringLiteral("N%1 G01 X12.345 Y-6.789 F800").arg(i); }
+QString receivedLine(int i)
+{
+    return QStringLiteral("N%1 G01 X12.345 Y-6.789 F800").arg(i);
+}
 
 struct Figures
 {
@@ -86,8 +88,7 @@ Figures benchNcEditor(const QString &path, qint64 fileSize)
         QElapsedTimer t;
         t.start();
         QString err;
-        if (!ed.loadFile(path, &err))
-            std::fprintf(stderr, "load failed: %s\n", qPrintable(err));
+        if (!ed.loadFile(path, &err)) std::fprintf(stderr, "load failed: %s\n", qPrintable(err));
         ed.viewport()->repaint();
         f.loadMs = t.nsecsElapsed() / 1e6;
         f.memoryFactor = double(rssBytes() - before) / double(fileSize);
@@ -115,7 +116,8 @@ Figures benchNcEditor(const QString &path, qint64 fileSize)
                 ed.verticalScrollBar()->setValue(k * 4999);
                 ed.viewport()->repaint();
             }
-            std::printf("  NcEditor screen paint, colouring %-3s: %.2f ms\n", on ? "on" : "off", s.nsecsElapsed() / 1e6 / 200);
+            std::printf("  NcEditor screen paint, colouring %-3s: %.2f ms\n", on ? "on" : "off",
+                        s.nsecsElapsed() / 1e6 / 200);
         }
     }
     return f;
@@ -134,8 +136,7 @@ Figures benchPlainTextEdit(const QString &path, qint64 fileSize)
         QElapsedTimer t;
         t.start();
         QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            return f;
+        if (!file.open(QIODevice::ReadOnly)) return f;
         ed.setPlainText(QString::fromLatin1(file.readAll()));
         ed.viewport()->repaint();
         f.loadMs = t.nsecsElapsed() / 1e6;
@@ -147,31 +148,32 @@ Figures benchPlainTextEdit(const QString &path, qint64 fileSize)
 
 void row(const char *name, const Figures &f)
 {
-    std::printf("  %-15s %10.0f %14.0f %14.0f %10.2fx\n", name, f.loadMs, f.appendEmptyRate, f.appendFullRate, f.memoryFactor);
+    std::printf("  %-15s %10.0f %14.0f %14.0f %10.2fx\n", name, f.loadMs, f.appendEmptyRate, f.appendFullRate,
+                f.memoryFactor);
 }
 } // namespace
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("big.nc"));
     {
         QFile f(path);
-        if (!f.open(QIODevice::WriteOnly) || f.write(makeProgram()) < 0)
-            return 1;
+        if (!f.open(QIODevice::WriteOnly) || f.write(makeProgram()) < 0) return 1;
     }
     const qint64 size = QFile(path).size();
     std::printf("program: %d lines, %.1f MB\n", kLines, size / 1e6);
     const Figures mine = benchNcEditor(path, size);
     const Figures plain = benchPlainTextEdit(path, size);
-    std::printf("  %-15s %10s %14s %14s %11s\n", "component", "load ms", "append/s empty", "append/s 1M", "memory");
+    std::printf("  %-15s %10s %14s %14s %11s\n", "component", "load ms", "append/s empty", "append/s 1M",
+                "memory");
     row("NcEditor", mine);
     row("QPlainTextEdit", plain);
     std::printf("  targets          %10s %14s %14s %11s\n", "<= 1000", ">= 2000", ">= 2000", "<= 3x");
-    const bool ok = mine.loadMs <= 1000 && mine.appendEmptyRate >= 2000 && mine.appendFullRate >= 2000 && mine.memoryFactor <= 3;
+    const bool ok = mine.loadMs <= 1000 && mine.appendEmptyRate >= 2000 && mine.appendFullRate >= 2000 &&
+                    mine.memoryFactor <= 3;
     std::printf("NcEditor %s the targets\n", ok ? "meets" : "MISSES");
     return 0;
 }

@@ -4,7 +4,10 @@
 
 namespace norvane {
 
-Led::Led(QWidget *parent) : QWidget(parent) { setFixedSize(13, 13); }
+Led::Led(QWidget *parent) : QWidget(parent)
+{
+    setFixedSize(13, 13);
+}
 
 void Led::setOn(bool on)
 {

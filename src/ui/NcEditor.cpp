@@ -40,17 +40,18 @@ QList<QByteArray> splitLines(QByteArrayView text)
     while (true) {
         const qsizetype nl = text.indexOf('\n', start);
         QByteArrayView part = text.sliced(start, (nl < 0 ? text.size() : nl) - start);
-        if (part.endsWith('\r'))
-            part.chop(1);
+        if (part.endsWith('\r')) part.chop(1);
         out.append(part.toByteArray());
-        if (nl < 0)
-            break;
+        if (nl < 0) break;
         start = nl + 1;
     }
     return out;
 }
 
-bool isWordChar(char c) { return std::isalnum(uchar(c)) || c == '.' || c == '-' || c == '_'; }
+bool isWordChar(char c)
+{
+    return std::isalnum(uchar(c)) || c == '.' || c == '-' || c == '_';
+}
 } // namespace
 
 NcEditor::NcEditor(QWidget *parent) : QAbstractScrollArea(parent)
@@ -89,8 +90,7 @@ void NcEditor::setEditorFont(int pointSize, bool bold)
 
 QString NcEditor::line(int index) const
 {
-    if (index < 0 || index >= m_store.count())
-        return {};
+    if (index < 0 || index >= m_store.count()) return {};
     const QByteArrayView l = m_store.line(index);
     return QString::fromLatin1(l.data(), l.size());
 }
@@ -108,8 +108,7 @@ void NcEditor::programChange()
 
 void NcEditor::setLine(int index, const QString &text)
 {
-    if (index < 0 || index >= m_store.count())
-        return;
+    if (index < 0 || index >= m_store.count()) return;
     m_store.set(index, toLatin1Line(text));
     programChange();
 }
@@ -142,7 +141,10 @@ void NcEditor::clear()
     programChange();
 }
 
-QString NcEditor::text() const { return QString::fromLatin1(m_store.joined("\n")); }
+QString NcEditor::text() const
+{
+    return QString::fromLatin1(m_store.joined("\n"));
+}
 
 void NcEditor::setText(const QString &text)
 {
@@ -180,7 +182,10 @@ void NcEditor::setCaretLine(int index)
     viewport()->update();
 }
 
-int NcEditor::selectionStartLine() const { return qMin(m_anchor, m_caret).line; }
+int NcEditor::selectionStartLine() const
+{
+    return qMin(m_anchor, m_caret).line;
+}
 
 int NcEditor::selectionEndLine() const
 {
@@ -191,7 +196,8 @@ int NcEditor::selectionEndLine() const
 void NcEditor::selectLines(int first, int last)
 {
     m_anchor = clampPos(Pos{first, 0});
-    m_caret = clampPos(Pos{last, m_store.count() ? m_store.lineLength(qBound(0, last, m_store.count() - 1)) : 0});
+    m_caret =
+        clampPos(Pos{last, m_store.count() ? m_store.lineLength(qBound(0, last, m_store.count() - 1)) : 0});
     ensureCaretVisible();
     viewport()->update();
 }
@@ -212,8 +218,7 @@ void NcEditor::setActiveLine(int index)
 
 void NcEditor::setModified(bool modified)
 {
-    if (m_modified == modified)
-        return;
+    if (m_modified == modified) return;
     m_modified = modified;
     Q_EMIT modificationChanged(modified);
 }
@@ -222,14 +227,12 @@ bool NcEditor::loadFile(const QString &path, QString *error)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
-        if (error)
-            *error = f.errorString();
+        if (error) *error = f.errorString();
         return false;
     }
     QByteArray bytes = f.readAll();
     if (f.error() != QFileDevice::NoError) {
-        if (error)
-            *error = f.errorString();
+        if (error) *error = f.errorString();
         return false;
     }
     m_store.load(std::move(bytes));
@@ -250,8 +253,7 @@ bool NcEditor::saveFile(const QString &path, QString *error) const
 std::vector<quint16> NcEditor::highlightCodes(int index) const
 {
     std::vector<quint16> codes;
-    if (index >= 0 && index < m_store.count())
-        m_colours.DisplayLine(m_store.line(index), codes);
+    if (index >= 0 && index < m_store.count()) m_colours.DisplayLine(m_store.line(index), codes);
     return codes;
 }
 
@@ -259,8 +261,7 @@ std::vector<quint16> NcEditor::highlightCodes(int index) const
 
 NcEditor::Pos NcEditor::clampPos(Pos p) const
 {
-    if (m_store.count() == 0)
-        return Pos{};
+    if (m_store.count() == 0) return Pos{};
     p.line = qBound(0, p.line, m_store.count() - 1);
     p.col = qBound(0, p.col, m_store.lineLength(p.line));
     return p;
@@ -277,16 +278,16 @@ void NcEditor::applyEdit(int first, int removed, const QList<QByteArray> &lines)
     }
 }
 
-void NcEditor::markModified() { setModified(true); }
+void NcEditor::markModified()
+{
+    setModified(true);
+}
 
 void NcEditor::userReplace(Pos from, Pos to, QByteArrayView text)
 {
-    if (m_readOnly)
-        return;
-    if (to < from)
-        std::swap(from, to);
-    if (m_store.count() == 0)
-        m_store.append(QByteArrayView());
+    if (m_readOnly) return;
+    if (to < from) std::swap(from, to);
+    if (m_store.count() == 0) m_store.append(QByteArrayView());
     from = clampPos(from);
     to = clampPos(to);
     Edit e;
@@ -304,8 +305,7 @@ void NcEditor::userReplace(Pos from, Pos to, QByteArrayView text)
     applyEdit(e.first, int(e.before.size()), e.after);
     m_caret = m_anchor = clampPos(e.caretAfter);
     m_undo.append(std::move(e));
-    if (m_undo.size() > kUndoLimit)
-        m_undo.removeFirst();
+    if (m_undo.size() > kUndoLimit) m_undo.removeFirst();
     m_redo.clear();
     markModified();
     updateScrollBars();
@@ -315,8 +315,7 @@ void NcEditor::userReplace(Pos from, Pos to, QByteArrayView text)
 
 void NcEditor::undo()
 {
-    if (m_undo.isEmpty() || m_readOnly)
-        return;
+    if (m_undo.isEmpty() || m_readOnly) return;
     Edit e = m_undo.takeLast();
     applyEdit(e.first, int(e.after.size()), e.before);
     m_caret = m_anchor = clampPos(e.caretBefore);
@@ -329,8 +328,7 @@ void NcEditor::undo()
 
 void NcEditor::redo()
 {
-    if (m_redo.isEmpty() || m_readOnly)
-        return;
+    if (m_redo.isEmpty() || m_readOnly) return;
     Edit e = m_redo.takeLast();
     applyEdit(e.first, int(e.before.size()), e.after);
     m_caret = m_anchor = clampPos(e.caretAfter);
@@ -343,8 +341,7 @@ void NcEditor::redo()
 
 QString NcEditor::selectedText() const
 {
-    if (!hasSelection())
-        return {};
+    if (!hasSelection()) return {};
     const Pos s = qMin(m_anchor, m_caret), e = qMax(m_anchor, m_caret);
     QByteArray out;
     for (int l = s.line; l <= e.line; ++l) {
@@ -352,22 +349,19 @@ QString NcEditor::selectedText() const
         const int from = l == s.line ? s.col : 0;
         const int to = l == e.line ? e.col : int(text.size());
         out.append(text.sliced(from, to - from));
-        if (l != e.line)
-            out.append('\n');
+        if (l != e.line) out.append('\n');
     }
     return QString::fromLatin1(out);
 }
 
 void NcEditor::copy()
 {
-    if (hasSelection())
-        QApplication::clipboard()->setText(selectedText());
+    if (hasSelection()) QApplication::clipboard()->setText(selectedText());
 }
 
 void NcEditor::cut()
 {
-    if (!hasSelection() || m_readOnly)
-        return;
+    if (!hasSelection() || m_readOnly) return;
     copy();
     deleteSelection();
 }
@@ -375,15 +369,13 @@ void NcEditor::cut()
 void NcEditor::paste()
 {
     const QString t = QApplication::clipboard()->text();
-    if (t.isEmpty() || m_readOnly)
-        return;
+    if (t.isEmpty() || m_readOnly) return;
     userReplace(m_anchor, m_caret, t.toLatin1());
 }
 
 void NcEditor::selectAll()
 {
-    if (m_store.count() == 0)
-        return;
+    if (m_store.count() == 0) return;
     m_anchor = Pos{};
     m_caret = Pos{m_store.count() - 1, m_store.lineLength(m_store.count() - 1)};
     viewport()->update();
@@ -391,22 +383,20 @@ void NcEditor::selectAll()
 
 void NcEditor::deleteSelection()
 {
-    if (hasSelection())
-        userReplace(m_anchor, m_caret, QByteArrayView());
+    if (hasSelection()) userReplace(m_anchor, m_caret, QByteArrayView());
 }
 
 bool NcEditor::find(const QString &what, bool matchCase)
 {
-    if (what.isEmpty() || m_store.count() == 0)
-        return false;
+    if (what.isEmpty() || m_store.count() == 0) return false;
     QByteArray needle = what.toLatin1();
-    if (!matchCase)
-        needle = needle.toUpper();
+    if (!matchCase) needle = needle.toUpper();
     Pos start = qMax(m_anchor, m_caret);
     for (int l = start.line; l < m_store.count(); ++l) {
         const QByteArrayView text = m_store.line(l);
         const qsizetype from = l == start.line ? start.col : 0;
-        const qsizetype at = matchCase ? text.indexOf(needle, from) : text.toByteArray().toUpper().indexOf(needle, from);
+        const qsizetype at =
+            matchCase ? text.indexOf(needle, from) : text.toByteArray().toUpper().indexOf(needle, from);
         if (at >= 0) {
             m_anchor = Pos{l, int(at)};
             m_caret = Pos{l, int(at + needle.size())};
@@ -428,20 +418,17 @@ bool NcEditor::replaceAndFind(const QString &what, const QString &with, bool mat
 
 int NcEditor::replaceAll(const QString &what, const QString &with, bool matchCase)
 {
-    if (what.isEmpty() || m_readOnly)
-        return 0;
+    if (what.isEmpty() || m_readOnly) return 0;
     QByteArray needle = what.toLatin1();
     const QByteArray repl = with.toLatin1();
-    if (!matchCase)
-        needle = needle.toUpper();
+    if (!matchCase) needle = needle.toUpper();
     int count = 0, first = -1, last = -1;
     QList<QByteArray> before, after;
     for (int l = 0; l < m_store.count(); ++l) {
         const QByteArray text = m_store.line(l).toByteArray();
         const QByteArray probe = matchCase ? text : text.toUpper();
         qsizetype at = probe.indexOf(needle);
-        if (at < 0)
-            continue;
+        if (at < 0) continue;
         QByteArray out;
         qsizetype from = 0;
         while (at >= 0) {
@@ -451,8 +438,7 @@ int NcEditor::replaceAll(const QString &what, const QString &with, bool matchCas
             at = probe.indexOf(needle, from);
         }
         out.append(text.mid(from));
-        if (first < 0)
-            first = l;
+        if (first < 0) first = l;
         for (int k = last + 1; last >= 0 && k < l; ++k) {
             before.append(m_store.line(k).toByteArray());
             after.append(m_store.line(k).toByteArray());
@@ -461,8 +447,7 @@ int NcEditor::replaceAll(const QString &what, const QString &with, bool matchCas
         after.append(out);
         last = l;
     }
-    if (count == 0)
-        return 0;
+    if (count == 0) return 0;
     Edit e{first, before, after, m_caret, m_caret};
     applyEdit(first, int(before.size()), after);
     m_undo.append(std::move(e));
@@ -476,7 +461,10 @@ int NcEditor::replaceAll(const QString &what, const QString &with, bool matchCas
 
 // ---- view ---------------------------------------------------------------------------------
 
-int NcEditor::visibleLineCount() const { return qMax(1, viewport()->height() / m_lineHeight); }
+int NcEditor::visibleLineCount() const
+{
+    return qMax(1, viewport()->height() / m_lineHeight);
+}
 
 void NcEditor::updateScrollBars()
 {
@@ -546,8 +534,7 @@ void NcEditor::paintEvent(QPaintEvent *)
         const QByteArrayView text = m_store.line(i);
         const int len = int(text.size());
         const bool active = m_showActive && i == m_activeLine;
-        if (active)
-            p.fillRect(QRect(0, y, area.width(), m_lineHeight), kActiveBack);
+        if (active) p.fillRect(QRect(0, y, area.width(), m_lineHeight), kActiveBack);
         int selFrom = -1, selTo = -1;
         if (anySel && i >= selS.line && i <= selE.line) {
             selFrom = i == selS.line ? selS.col : 0;
@@ -575,12 +562,10 @@ void NcEditor::paintEvent(QPaintEvent *)
                     const int code = m_codes[size_t(col)];
                     if (code) {
                         const QColor f = AddressColours::indexColour(code / 100);
-                        if (f.isValid())
-                            fg = f;
+                        if (f.isValid()) fg = f;
                         int rest = code % 100;
                         b = rest >= 10;
-                        if (b)
-                            rest -= 10;
+                        if (b) rest -= 10;
                         bg = AddressColours::indexColour(rest);
                     }
                 }
@@ -593,13 +578,11 @@ void NcEditor::paintEvent(QPaintEvent *)
                 QColor fg2, bg2;
                 bool b2;
                 attrs(r, fg2, bg2, b2);
-                if (fg2 != fg || bg2 != bg || b2 != b)
-                    break;
+                if (fg2 != fg || bg2 != bg || b2 != b) break;
                 ++r;
             }
             const int x = xoff + c * m_charWidth;
-            if (bg.isValid())
-                p.fillRect(QRect(x, y, (r - c) * m_charWidth, m_lineHeight), bg);
+            if (bg.isValid()) p.fillRect(QRect(x, y, (r - c) * m_charWidth, m_lineHeight), bg);
             QByteArray run = text.sliced(c, r - c).toByteArray();
             run.replace('\t', ' ');
             p.setFont(b ? bold : normal);
@@ -610,8 +593,7 @@ void NcEditor::paintEvent(QPaintEvent *)
         if (selTo > len && len + 1 > col0)
             p.fillRect(QRect(xoff + len * m_charWidth, y, m_charWidth, m_lineHeight), kSelectionBack);
     }
-    if (hasFocus() && m_caretVisible && !m_readOnly)
-        p.fillRect(caretRect().adjusted(0, 0, -1, 0), Qt::black);
+    if (hasFocus() && m_caretVisible && !m_readOnly) p.fillRect(caretRect().adjusted(0, 0, -1, 0), Qt::black);
 }
 
 // ---- input --------------------------------------------------------------------------------
@@ -627,8 +609,7 @@ NcEditor::Pos NcEditor::posAt(const QPoint &pt) const
 void NcEditor::moveCaret(Pos p, bool extend)
 {
     m_caret = clampPos(p);
-    if (!extend)
-        m_anchor = m_caret;
+    if (!extend) m_anchor = m_caret;
     ensureCaretVisible();
     viewport()->update();
 }
@@ -637,18 +618,12 @@ void NcEditor::keyPressEvent(QKeyEvent *e)
 {
     const bool shift = e->modifiers() & Qt::ShiftModifier;
     const bool ctrl = e->modifiers() & Qt::ControlModifier;
-    if (e == QKeySequence::Copy)
-        return copy();
-    if (e == QKeySequence::Cut)
-        return cut();
-    if (e == QKeySequence::Paste)
-        return paste();
-    if (e == QKeySequence::SelectAll)
-        return selectAll();
-    if (e == QKeySequence::Undo)
-        return undo();
-    if (e == QKeySequence::Redo)
-        return redo();
+    if (e == QKeySequence::Copy) return copy();
+    if (e == QKeySequence::Cut) return cut();
+    if (e == QKeySequence::Paste) return paste();
+    if (e == QKeySequence::SelectAll) return selectAll();
+    if (e == QKeySequence::Undo) return undo();
+    if (e == QKeySequence::Redo) return redo();
     Pos c = m_caret;
     const int page = visibleLineCount();
     switch (e->key()) {
@@ -677,26 +652,20 @@ void NcEditor::keyPressEvent(QKeyEvent *e)
     case Qt::Key_Home:
         return moveCaret(ctrl ? Pos{} : Pos{c.line, 0}, shift);
     case Qt::Key_End:
-        if (ctrl)
-            return moveCaret(Pos{m_store.count() - 1, INT_MAX}, shift);
+        if (ctrl) return moveCaret(Pos{m_store.count() - 1, INT_MAX}, shift);
         return moveCaret(Pos{c.line, INT_MAX}, shift);
     case Qt::Key_Backspace:
-        if (hasSelection())
-            return deleteSelection();
-        if (c.col > 0)
-            return userReplace(Pos{c.line, c.col - 1}, c, QByteArrayView());
+        if (hasSelection()) return deleteSelection();
+        if (c.col > 0) return userReplace(Pos{c.line, c.col - 1}, c, QByteArrayView());
         if (c.line > 0)
             return userReplace(Pos{c.line - 1, m_store.lineLength(c.line - 1)}, c, QByteArrayView());
         return;
     case Qt::Key_Delete:
-        if (hasSelection())
-            return deleteSelection();
-        if (m_store.count() == 0)
-            return;
+        if (hasSelection()) return deleteSelection();
+        if (m_store.count() == 0) return;
         if (c.col < m_store.lineLength(c.line))
             return userReplace(c, Pos{c.line, c.col + 1}, QByteArrayView());
-        if (c.line + 1 < m_store.count())
-            return userReplace(c, Pos{c.line + 1, 0}, QByteArrayView());
+        if (c.line + 1 < m_store.count()) return userReplace(c, Pos{c.line + 1, 0}, QByteArrayView());
         return;
     case Qt::Key_Return:
     case Qt::Key_Enter:
@@ -712,13 +681,15 @@ void NcEditor::keyPressEvent(QKeyEvent *e)
     QAbstractScrollArea::keyPressEvent(e);
 }
 
-void NcEditor::keyReleaseEvent(QKeyEvent *e) { e->accept(); }
+void NcEditor::keyReleaseEvent(QKeyEvent *e)
+{
+    e->accept();
+}
 
 void NcEditor::mousePressEvent(QMouseEvent *e)
 {
     setFocus(Qt::MouseFocusReason);
-    if (e->button() != Qt::LeftButton)
-        return;
+    if (e->button() != Qt::LeftButton) return;
     const Pos p = posAt(e->position().toPoint());
     moveCaret(p, e->modifiers() & Qt::ShiftModifier);
     if (m_clickMarks && m_store.count()) {
@@ -730,14 +701,12 @@ void NcEditor::mousePressEvent(QMouseEvent *e)
 
 void NcEditor::mouseMoveEvent(QMouseEvent *e)
 {
-    if (e->buttons() & Qt::LeftButton)
-        moveCaret(posAt(e->position().toPoint()), true);
+    if (e->buttons() & Qt::LeftButton) moveCaret(posAt(e->position().toPoint()), true);
 }
 
 void NcEditor::mouseDoubleClickEvent(QMouseEvent *e)
 {
-    if (e->button() != Qt::LeftButton || m_store.count() == 0)
-        return;
+    if (e->button() != Qt::LeftButton || m_store.count() == 0) return;
     const Pos p = posAt(e->position().toPoint());
     const QByteArrayView text = m_store.line(p.line);
     int a = p.col, b = p.col;
@@ -754,13 +723,16 @@ void NcEditor::contextMenuEvent(QContextMenuEvent *e)
 {
     // The editor's own menu keeps fixed English words.
     QMenu menu(this);
-    menu.addAction(QStringLiteral("Undo"), this, &NcEditor::undo)->setEnabled(!m_undo.isEmpty() && !m_readOnly);
-    menu.addAction(QStringLiteral("Redo"), this, &NcEditor::redo)->setEnabled(!m_redo.isEmpty() && !m_readOnly);
+    menu.addAction(QStringLiteral("Undo"), this, &NcEditor::undo)
+        ->setEnabled(!m_undo.isEmpty() && !m_readOnly);
+    menu.addAction(QStringLiteral("Redo"), this, &NcEditor::redo)
+        ->setEnabled(!m_redo.isEmpty() && !m_readOnly);
     menu.addSeparator();
     menu.addAction(QStringLiteral("Copy"), this, &NcEditor::copy)->setEnabled(hasSelection());
     menu.addAction(QStringLiteral("Cut"), this, &NcEditor::cut)->setEnabled(hasSelection() && !m_readOnly);
     menu.addAction(QStringLiteral("Paste"), this, &NcEditor::paste)->setEnabled(!m_readOnly);
-    menu.addAction(QStringLiteral("Delete"), this, &NcEditor::deleteSelection)->setEnabled(hasSelection() && !m_readOnly);
+    menu.addAction(QStringLiteral("Delete"), this, &NcEditor::deleteSelection)
+        ->setEnabled(hasSelection() && !m_readOnly);
     menu.addSeparator();
     menu.addAction(QStringLiteral("Select All"), this, &NcEditor::selectAll);
     menu.exec(e->globalPos());
@@ -798,10 +770,8 @@ void NcEditor::dropEvent(QDropEvent *e)
 {
     QStringList paths;
     for (const QUrl &u : e->mimeData()->urls())
-        if (u.isLocalFile())
-            paths.append(u.toLocalFile());
-    if (paths.isEmpty())
-        return;
+        if (u.isLocalFile()) paths.append(u.toLocalFile());
+    if (paths.isEmpty()) return;
     e->acceptProposedAction();
     const bool fromList = e->source() && e->source() != this && e->source() != viewport();
     Q_EMIT filesDropped(paths, fromList);

@@ -69,8 +69,7 @@ QString TMy::spacedBody(const QString &body)
     QString out;
     out.reserve(body.size() + body.size() / 8);
     for (QChar c : body) {
-        if (c == u'\\' || c == u'/')
-            out.append(u' ');
+        if (c == u'\\' || c == u'/') out.append(u' ');
         out.append(c);
     }
     return out;
@@ -122,14 +121,15 @@ int TMy::Mess(const QString &Title, const QString &Body, int MessageType)
 
 QString TMy::pictureName() const
 {
-    if (!m_stop->isHidden())
-        return QStringLiteral("stop");
-    if (!m_question->isHidden())
-        return QStringLiteral("question");
+    if (!m_stop->isHidden()) return QStringLiteral("stop");
+    if (!m_question->isHidden()) return QStringLiteral("question");
     return QStringLiteral("warning");
 }
 
-void TMy::reject() { done(2); }
+void TMy::reject()
+{
+    done(2);
+}
 
 int show_my_message(const QString &title, const QString &body, int kind, QWidget *parent)
 {

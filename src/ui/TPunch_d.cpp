@@ -224,15 +224,13 @@ void TPunch_d::buildWindow()
     connect(MachineDropdown, &QComboBox::activated, this, &TPunch_d::MachineDropdownChange);
     connect(ShortcutDropdown, &QComboBox::activated, this, &TPunch_d::validate_directory);
     connect(FileList, &QTreeView::doubleClicked, this, [this](const QModelIndex &index) {
-        if (m_model->isDir(index))
-            openFolder(m_model->filePath(index), false);
+        if (m_model->isDir(index)) openFolder(m_model->filePath(index), false);
     });
     connect(Memo1, &NcEditor::filesDropped, this, &TPunch_d::onFilesDropped);
 
     setMinimumSize(666, 432);
     resize(1000, 680);
-    if (const QScreen *s = screen())
-        move(s->availableGeometry().center() - rect().center());
+    if (const QScreen *s = screen()) move(s->availableGeometry().center() - rect().center());
 }
 
 void TPunch_d::buildMenus()
@@ -255,7 +253,8 @@ void TPunch_d::buildMenus()
     m_replaceAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
 
     m_settingsMenu = menuBar()->addMenu(QStringLiteral("Settings"));
-    m_selectStartAction = m_settingsMenu->addAction(QStringLiteral("Select Start"), this, &TPunch_d::SelectStartClick);
+    m_selectStartAction =
+        m_settingsMenu->addAction(QStringLiteral("Select Start"), this, &TPunch_d::SelectStartClick);
     m_selectStartAction->setCheckable(true);
 
     m_helpMenu = menuBar()->addMenu(QStringLiteral("Help"));
@@ -285,8 +284,7 @@ bool TPunch_d::startUp(const QStringList &args)
     matchDefaultFolder();
     set_form_caption();
     // The port status shown by the profile load would hide that the named file was not found.
-    if (!commandLineReport.isEmpty())
-        note(commandLineReport);
+    if (!commandLineReport.isEmpty()) note(commandLineReport);
     return cmd.minimised;
 }
 
@@ -305,8 +303,7 @@ void TPunch_d::FormCreate(const QStringList &args)
         if (MachineDropdown->count() > 0) {
             selectMachine(MachineDropdown->itemText(0));
             const QString last = store.globalString(QStringLiteral("LastMachine"));
-            if (!last.isEmpty())
-                selectMachine(last);
+            if (!last.isEmpty()) selectMachine(last);
             m_station->setMachineName(MachineDropdown->currentText());
             bool picked = false;
             if (cmd.hasMachine) {
@@ -333,8 +330,7 @@ void TPunch_d::FormCreate(const QStringList &args)
     }
     setApplicationTitle(m_station->machineName() + QStringLiteral(" DNC"));
     m_helpFile = m_userDir + QStringLiteral("Norvane.html");
-    if (!cmd.file.isEmpty())
-        m_commandLineFileMissing = !load_editor_file(cmd.file);
+    if (!cmd.file.isEmpty()) m_commandLineFileMissing = !load_editor_file(cmd.file);
 }
 
 void TPunch_d::selectMachine(const QString &name)
@@ -361,8 +357,7 @@ void TPunch_d::closeEvent(QCloseEvent *event)
 
 bool TPunch_d::FormCloseQuery()
 {
-    if (check_if_file_saved() == 2)
-        return false;
+    if (check_if_file_saved() == 2) return false;
     note(m_station->tr(T_CLOSING) + u' ' + m_station->tr(T_NORVANE));
     TransferFlags &f = m_station->flags();
     f.cancel = true;
@@ -395,7 +390,10 @@ void TPunch_d::note_color(qint32 bgr)
     StatusLabel->setPalette(p);
 }
 
-void TPunch_d::led(bool showon) { LED1->setOn(showon); }
+void TPunch_d::led(bool showon)
+{
+    LED1->setOn(showon);
+}
 
 void TPunch_d::enable_buttons()
 {
@@ -403,13 +401,14 @@ void TPunch_d::enable_buttons()
         b->setEnabled(true);
     Memo1->setActiveLine(0);
     Memo1->viewport()->repaint();
-    if (m_clearType != 1)
-        set_clear_button(1);
+    if (m_clearType != 1) set_clear_button(1);
     note_color(m_station->statusColour());
     check_use_subs();
     const Profile &p = m_station->profile();
-    ReceiveButton->setIcon(style()->standardIcon(p.InputFilter.isEmpty() ? QStyle::SP_ArrowDown : QStyle::SP_FileDialogDetailedView));
-    SendButton->setIcon(style()->standardIcon(p.OutputFilter.isEmpty() ? QStyle::SP_ArrowUp : QStyle::SP_FileDialogDetailedView));
+    ReceiveButton->setIcon(style()->standardIcon(
+        p.InputFilter.isEmpty() ? QStyle::SP_ArrowDown : QStyle::SP_FileDialogDetailedView));
+    SendButton->setIcon(style()->standardIcon(p.OutputFilter.isEmpty() ? QStyle::SP_ArrowUp
+                                                                       : QStyle::SP_FileDialogDetailedView));
 }
 
 void TPunch_d::disable_buttons()
@@ -432,7 +431,10 @@ void TPunch_d::set_clear_button(int button_type)
     ClearButton->repaint();
 }
 
-void TPunch_d::show_file_name(const QString &path) { FilenameDisplayBox->setText(QFileInfo(path).fileName()); }
+void TPunch_d::show_file_name(const QString &path)
+{
+    FilenameDisplayBox->setText(QFileInfo(path).fileName());
+}
 
 int TPunch_d::messKind(MessKind kind) const
 {
@@ -487,8 +489,7 @@ void saveFilter(const QString &ext, QString *filter, QString *suffix)
                             : QStringLiteral("CNC files (*") + ext + QStringLiteral(");;All files (*)");
     QString s = ext.startsWith(u'.') ? ext.mid(1) : ext;
     for (QChar c : QStringLiteral("\"*/:<>?\\|"))
-        if (s.contains(c))
-            s.clear();
+        if (s.contains(c)) s.clear();
     *suffix = s;
 }
 } // namespace
@@ -502,7 +503,10 @@ QString TPunch_d::ask_save_file_name(const QString &folder, const QString &sugge
 
 // ---- editor file operations ---------------------------------------------------------------
 
-void TPunch_d::stop_button() { m_station->stop_button(); }
+void TPunch_d::stop_button()
+{
+    m_station->stop_button();
+}
 
 void TPunch_d::clear_button()
 {
@@ -518,9 +522,9 @@ void TPunch_d::clear_button()
 
 int TPunch_d::check_if_file_saved()
 {
-    if (!Memo1->isModified())
-        return 0;
-    if (m_dialogs->question(this, QStringLiteral("Save Text"), QStringLiteral("Text Not Saved. Do You Want to Save it?")) != 6)
+    if (!Memo1->isModified()) return 0;
+    if (m_dialogs->question(this, QStringLiteral("Save Text"),
+                            QStringLiteral("Text Not Saved. Do You Want to Save it?")) != 6)
         return 7;
     return save_editor_file() ? 0 : 2;
 }
@@ -530,9 +534,9 @@ bool TPunch_d::save_editor_file()
     const Profile &p = m_station->profile();
     QString filter, suffix;
     saveFilter(p.DefaultExt, &filter, &suffix);
-    const QString path = m_dialogs->saveFile(this, p.DefaultSaveDir, FilenameDisplayBox->text().trimmed(), filter, suffix);
-    if (path.isEmpty())
-        return false;
+    const QString path =
+        m_dialogs->saveFile(this, p.DefaultSaveDir, FilenameDisplayBox->text().trimmed(), filter, suffix);
+    if (path.isEmpty()) return false;
     return save_file(path);
 }
 
@@ -559,7 +563,8 @@ bool TPunch_d::load_editor_file(const QString &path)
     }
     QString error;
     if (!Memo1->loadFile(fi.absoluteFilePath(), &error)) {
-        m_dialogs->message(this, m_station->tr(T_CANT_FIND), fi.absoluteFilePath() + QStringLiteral(": ") + error, 0);
+        m_dialogs->message(this, m_station->tr(T_CANT_FIND),
+                           fi.absoluteFilePath() + QStringLiteral(": ") + error, 0);
         return false;
     }
     m_currentFile = fi.absoluteFilePath();
@@ -569,7 +574,8 @@ bool TPunch_d::load_editor_file(const QString &path)
 
 void TPunch_d::check_use_subs()
 {
-    SubProgramLabel->setText(m_station->profile().UseSubprograms ? m_station->tr(T_SUBPROGRAMS_ON) : QString());
+    SubProgramLabel->setText(m_station->profile().UseSubprograms ? m_station->tr(T_SUBPROGRAMS_ON)
+                                                                 : QString());
 }
 
 void TPunch_d::set_form_caption()
@@ -584,8 +590,9 @@ void TPunch_d::set_machine_dropdown()
     MachineDropdown->clear();
     MachineDropdown->addItems(names);
     MachineDropdown->setMaxVisibleItems(names.size() <= 20 ? int(names.size()) + 1 : 20);
-    MachineDropdown->setCurrentIndex(current.isEmpty() ? (names.isEmpty() ? -1 : 0)
-                                                       : MachineDropdown->findText(current, Qt::MatchFixedString));
+    MachineDropdown->setCurrentIndex(current.isEmpty()
+                                         ? (names.isEmpty() ? -1 : 0)
+                                         : MachineDropdown->findText(current, Qt::MatchFixedString));
 }
 
 void TPunch_d::applyLanguage(const QString &name)
@@ -634,15 +641,16 @@ void TPunch_d::setFileListCaptions()
 {
     const Station &s = *m_station;
     const bool drives = m_folder.isEmpty();
-    static_cast<FileListModel *>(m_model)->setCaptions(
-        {s.tr(T_NAME), drives ? QString() : s.tr(T_Size), drives ? QString() : s.tr(T_TYPE),
-         drives ? QString() : s.tr(T_MODIFIED)});
+    static_cast<FileListModel *>(m_model)->setCaptions({s.tr(T_NAME), drives ? QString() : s.tr(T_Size),
+                                                        drives ? QString() : s.tr(T_TYPE),
+                                                        drives ? QString() : s.tr(T_MODIFIED)});
 }
 
 bool TPunch_d::ask_auto_serve_off()
 {
-    if (m_dialogs->question(this, QStringLiteral("Load File"),
-                            QStringLiteral("Must Turn off Auto Serve to Load File.\nDo You Want to Turn it Off?")) != 6)
+    if (m_dialogs->question(
+            this, QStringLiteral("Load File"),
+            QStringLiteral("Must Turn off Auto Serve to Load File.\nDo You Want to Turn it Off?")) != 6)
         return false;
     m_station->profile().AutoServe = false;
     stop_button();
@@ -656,7 +664,10 @@ void TPunch_d::SendButtonClick()
     // The send engine starts here (send_command of the station) once it is part of the build.
 }
 
-void TPunch_d::ReceiveButtonClick() { m_station->receive_command(); }
+void TPunch_d::ReceiveButtonClick()
+{
+    m_station->receive_command();
+}
 
 void TPunch_d::SaveButtonClick()
 {
@@ -692,14 +703,12 @@ void TPunch_d::PrintFileButtonClick()
         m_dialogs->message(this, m_station->tr(T_NO_FILE_SELECTED), QString(), 0);
         return;
     }
-    if (QFileInfo(sel.first()).isFile())
-        m_printPath = sel.first(); // the print dialog takes it from here
+    if (QFileInfo(sel.first()).isFile()) m_printPath = sel.first(); // the print dialog takes it from here
 }
 
 void TPunch_d::SetupSheetButtonClick()
 {
-    if (selectedPaths().isEmpty())
-        m_dialogs->message(this, m_station->tr(T_NO_FILE_SELECTED), QString(), 0);
+    if (selectedPaths().isEmpty()) m_dialogs->message(this, m_station->tr(T_NO_FILE_SELECTED), QString(), 0);
 }
 
 void TPunch_d::PrintWindowButtonClick()
@@ -738,15 +747,15 @@ void TPunch_d::HelpIndexClick()
 
 void TPunch_d::AboutClick()
 {
-    QMessageBox::about(this, m_station->tr(T_ABOUT),
-                       QStringLiteral("<b>Norvane</b><br>DNC communications for CNC machine tools<br>Version ")
-                           + QStringLiteral(NORVANE_VERSION));
+    QMessageBox::about(
+        this, m_station->tr(T_ABOUT),
+        QStringLiteral("<b>Norvane</b><br>DNC communications for CNC machine tools<br>Version ") +
+            QStringLiteral(NORVANE_VERSION));
 }
 
 void TPunch_d::openFind()
 {
-    if (!m_findDialog)
-        m_findDialog = new FindDialog(Memo1, false, this);
+    if (!m_findDialog) m_findDialog = new FindDialog(Memo1, false, this);
     m_findDialog->show();
     m_findDialog->raise();
     m_findDialog->activateWindow();
@@ -754,8 +763,7 @@ void TPunch_d::openFind()
 
 void TPunch_d::openReplace()
 {
-    if (!m_replaceDialog)
-        m_replaceDialog = new FindDialog(Memo1, true, this);
+    if (!m_replaceDialog) m_replaceDialog = new FindDialog(Memo1, true, this);
     m_replaceDialog->show();
     m_replaceDialog->raise();
     m_replaceDialog->activateWindow();
@@ -765,10 +773,8 @@ void TPunch_d::openReplace()
 
 void TPunch_d::MachineDropdownChange()
 {
-    if (MachineDropdown->count() == 0 || !m_station->isReady())
-        return;
-    if (m_station->flags().sending)
-        ClearButtonClick();
+    if (MachineDropdown->count() == 0 || !m_station->isReady()) return;
+    if (m_station->flags().sending) ClearButtonClick();
     const QString name = MachineDropdown->currentText();
     m_station->switch_machine(name);
     if (!name.isEmpty()) {
@@ -788,18 +794,15 @@ bool TPunch_d::eventFilter(QObject *watched, QEvent *event)
         MachineDropdownChange();
         return false;
     }
-    if (event->type() != QEvent::KeyPress && event->type() != QEvent::InputMethod)
-        return false;
+    if (event->type() != QEvent::KeyPress && event->type() != QEvent::InputMethod) return false;
     auto *w = qobject_cast<QWidget *>(watched);
-    if (!w || w->window() != this)
-        return false;
+    if (!w || w->window() != this) return false;
     if (event->type() == QEvent::InputMethod) {
         // Text committed by an input method is typed text too.
         auto *im = static_cast<QInputMethodEvent *>(event);
         QString upper = im->commitString();
         for (QChar &c : upper)
-            if (c >= u'a' && c <= u'z')
-                c = QChar(c.unicode() - u'a' + u'A');
+            if (c >= u'a' && c <= u'z') c = QChar(c.unicode() - u'a' + u'A');
         if (upper != im->commitString())
             im->setCommitString(upper, im->replacementStart(), im->replacementLength());
         return false;

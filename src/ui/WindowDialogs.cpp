@@ -14,7 +14,10 @@ int WindowDialogs::message(QWidget *parent, const QString &title, const QString 
 
 int WindowDialogs::question(QWidget *parent, const QString &caption, const QString &text)
 {
-    return QMessageBox::question(parent, caption, text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes ? 6 : 7;
+    return QMessageBox::question(parent, caption, text, QMessageBox::Yes | QMessageBox::No) ==
+                   QMessageBox::Yes
+               ? 6
+               : 7;
 }
 
 QString WindowDialogs::openFile(QWidget *parent, const QString &folder, const QString &filter)
@@ -29,11 +32,9 @@ QString WindowDialogs::saveFile(QWidget *parent, const QString &folder, const QS
     d.setAcceptMode(QFileDialog::AcceptSave);
     d.setFileMode(QFileDialog::AnyFile);
     d.setOption(QFileDialog::ReadOnly, false);
-    if (!suggested.isEmpty())
-        d.selectFile(suggested);
+    if (!suggested.isEmpty()) d.selectFile(suggested);
     d.setDefaultSuffix(defaultSuffix);
-    if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty())
-        return {};
+    if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return {};
     return d.selectedFiles().first();
 }
 

@@ -9,6 +9,7 @@
 #include "ui/NcEditor.h"
 #include "ui/TPunch_d.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
@@ -17,7 +18,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
-#include <QAction>
 #include <QPushButton>
 #include <QTest>
 #include <QTreeView>
@@ -50,12 +50,14 @@ struct Fixture
 
     void start(const QByteArray &ini, const QStringList &args = {})
     {
-        if (!ini.isNull())
-            dir.write(QStringLiteral("DNC.ini"), ini);
+        if (!ini.isNull()) dir.write(QStringLiteral("DNC.ini"), ini);
         w = std::make_unique<TPunch_d>(dir.path(), &dialogs);
         minimised = w->startUp(args);
     }
-    template<typename T> T *child(const char *name) const { return w->findChild<T *>(QLatin1StringView(name)); }
+    template <typename T> T *child(const char *name) const
+    {
+        return w->findChild<T *>(QLatin1StringView(name));
+    }
     QPushButton *button(const char *name) const { return child<QPushButton>(name); }
     QString status() const { return child<QLabel>("StatusLabel")->text(); }
     QComboBox *machines() const { return child<QComboBox>("MachineDropdown"); }
@@ -111,13 +113,20 @@ void TestMainWindow::commandLine_data()
     QTest::addColumn<bool>("sibling");
     QTest::addColumn<QString>("machine"); // "-" for none
     QTest::addColumn<QString>("file");
-    QTest::newRow("/m and machine") << QStringList{"/m", "<Lathe>"} << true << false << "Lathe" << "";
-    QTest::newRow("9 and file") << QStringList{"9", "O1.nc"} << false << true << "-" << "O1.nc";
-    QTest::newRow("file before machine") << QStringList{"a.nc", "<Mill", "b.nc"} << false << false << "Mill" << "a.nc";
-    QTest::newRow("text around brackets") << QStringList{"x<Mill 2>y"} << false << false << "Mill 2" << "";
-    QTest::newRow("only three looked at") << QStringList{"/M", "9", "<L>", "late.nc"} << true << true << "L" << "";
-    QTest::newRow("first remaining is the file") << QStringList{"a.nc", "b.nc"} << false << false << "-" << "a.nc";
-    QTest::newRow("none") << QStringList{} << false << false << "-" << "";
+    QTest::newRow("/m and machine") << QStringList{"/m", "<Lathe>"} << true << false << "Lathe"
+                                    << "";
+    QTest::newRow("9 and file") << QStringList{"9", "O1.nc"} << false << true << "-"
+                                << "O1.nc";
+    QTest::newRow("file before machine") << QStringList{"a.nc", "<Mill", "b.nc"} << false << false << "Mill"
+                                         << "a.nc";
+    QTest::newRow("text around brackets") << QStringList{"x<Mill 2>y"} << false << false << "Mill 2"
+                                          << "";
+    QTest::newRow("only three looked at") << QStringList{"/M", "9", "<L>", "late.nc"} << true << true << "L"
+                                          << "";
+    QTest::newRow("first remaining is the file") << QStringList{"a.nc", "b.nc"} << false << false << "-"
+                                                 << "a.nc";
+    QTest::newRow("none") << QStringList{} << false << false << "-"
+                          << "";
 }
 
 void TestMainWindow::commandLine()
@@ -136,7 +145,7 @@ void TestMainWindow::commandLine()
 
 void TestMainWindow::startUp_data()
 {
-    QTest::addColumn<QByteArray>("ini"); // null: no DNC.ini
+    QTest::addColumn<QByteArray>("ini");   // null: no DNC.ini
     QTest::addColumn<QStringList>("args"); // "@name": a file in the user folder
     QTest::addColumn<QString>("machine");
     QTest::addColumn<bool>("minimised");
@@ -144,23 +153,34 @@ void TestMainWindow::startUp_data()
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("statusStart");
 
-    QTest::newRow("last machine") << kIni << QStringList{} << "Lathe" << false << 0 << "" << "COM2 Ready";
+    QTest::newRow("last machine") << kIni << QStringList{} << "Lathe" << false << 0 << ""
+                                  << "COM2 Ready";
     QByteArray readOnly = kIni;
     readOnly.replace("EditorReadOnly=0", "EditorReadOnly=1");
-    QTest::newRow("read-only editor") << readOnly << QStringList{} << "Lathe" << false << 0 << "" << "COM2 Ready";
+    QTest::newRow("read-only editor") << readOnly << QStringList{} << "Lathe" << false << 0 << ""
+                                      << "COM2 Ready";
     QByteArray gone = kIni;
     gone.replace("LastMachine=Lathe", "LastMachine=Deleted");
-    QTest::newRow("last machine deleted") << gone << QStringList{} << "" << false << 0 << "" << "COM1 Ready";
-    QTest::newRow("/m with machine") << kIni << QStringList{"/m", "<Mill>"} << "Mill" << true << 0 << "" << "COM1";
-    QTest::newRow("name of a machine, not a file") << kIni << QStringList{"Mill"} << "Mill" << false << 0 << "" << "COM1";
-    QTest::newRow("file loaded") << kIni << QStringList{"@O1.nc"} << "Lathe" << false << 3 << "" << "COM2";
+    QTest::newRow("last machine deleted") << gone << QStringList{} << "" << false << 0 << ""
+                                          << "COM1 Ready";
+    QTest::newRow("/m with machine") << kIni << QStringList{"/m", "<Mill>"} << "Mill" << true << 0 << ""
+                                     << "COM1";
+    QTest::newRow("name of a machine, not a file")
+        << kIni << QStringList{"Mill"} << "Mill" << false << 0 << ""
+        << "COM1";
+    QTest::newRow("file loaded") << kIni << QStringList{"@O1.nc"} << "Lathe" << false << 3 << ""
+                                 << "COM2";
     QTest::newRow("missing file reported") << kIni << QStringList{"@none.nc"} << "Lathe" << false << 0 << ""
                                            << "Can't find Filename";
-    QTest::newRow("no DNC.ini") << QByteArray() << QStringList{} << "" << false << 0 << "Can't Find INI file @DNC.ini"
+    QTest::newRow("no DNC.ini") << QByteArray() << QStringList{} << "" << false << 0
+                                << "Can't Find INI file @DNC.ini"
                                 << "COM1";
-    QTest::newRow("empty DNC.ini") << QByteArray("") << QStringList{} << "" << false << 0 << "" << "COM1";
-    QTest::newRow("malformed DNC.ini") << QByteArray("\xff\xfe garbage\n[[Mill\n=x\n[Lathe]\nCommBaudRate=fast\n")
-                                       << QStringList{"@O1.nc"} << "Lathe" << false << 3 << "" << "COM1";
+    QTest::newRow("empty DNC.ini") << QByteArray("") << QStringList{} << "" << false << 0 << ""
+                                   << "COM1";
+    QTest::newRow("malformed DNC.ini")
+        << QByteArray("\xff\xfe garbage\n[[Mill\n=x\n[Lathe]\nCommBaudRate=fast\n") << QStringList{"@O1.nc"}
+        << "Lathe" << false << 3 << ""
+        << "COM1";
 }
 
 void TestMainWindow::startUp()
@@ -175,8 +195,7 @@ void TestMainWindow::startUp()
     Fixture f;
     f.dir.write(QStringLiteral("O1.nc"), "%\r\nG1X1\r\n%\r\n");
     for (QString &a : args)
-        if (a.startsWith(u'@'))
-            a = f.dir.file(a.mid(1));
+        if (a.startsWith(u'@')) a = f.dir.file(a.mid(1));
     f.start(ini, args);
     QCOMPARE(f.w->station().machineName(), machine);
     QCOMPARE(f.machines()->currentText(), machine);
@@ -273,7 +292,7 @@ void TestMainWindow::clearUnderAutoServeResetsAndWaits()
 void TestMainWindow::closeQuery_data()
 {
     QTest::addColumn<bool>("modified");
-    QTest::addColumn<int>("answer");    // 6 Yes, 7 No
+    QTest::addColumn<int>("answer");     // 6 Yes, 7 No
     QTest::addColumn<QString>("saveTo"); // empty: the save dialog is cancelled; "@x": file in the user folder
     QTest::addColumn<bool>("closes");
     QTest::addColumn<bool>("saved");
@@ -295,10 +314,8 @@ void TestMainWindow::closeQuery()
     f.start(kIni, {QStringLiteral("<Mill>")});
     f.w->editor()->setLines({QStringLiteral("%"), QStringLiteral("G1X1")});
     f.w->editor()->setModified(modified);
-    if (answer)
-        f.dialogs.answers << answer;
-    if (!saveTo.isEmpty())
-        f.dialogs.savePaths << QString(saveTo).replace(u'@', f.dir.path());
+    if (answer) f.dialogs.answers << answer;
+    if (!saveTo.isEmpty()) f.dialogs.savePaths << QString(saveTo).replace(u'@', f.dir.path());
     f.w->show();
 
     QCOMPARE(f.w->close(), closes);
@@ -309,10 +326,10 @@ void TestMainWindow::closeQuery()
         QCOMPARE(f.dialogs.lastSaveSuffix, QStringLiteral("NC"));
     }
     if (modified)
-        QCOMPARE(f.dialogs.questions.first(), QStringLiteral("Save Text|Text Not Saved. Do You Want to Save it?"));
+        QCOMPARE(f.dialogs.questions.first(),
+                 QStringLiteral("Save Text|Text Not Saved. Do You Want to Save it?"));
     QCOMPARE(QFile::exists(f.dir.file(QStringLiteral("saved.nc"))), saved);
-    if (saved)
-        QCOMPARE(f.dir.read(QStringLiteral("saved.nc")), QByteArray("%\r\nG1X1\r\n"));
+    if (saved) QCOMPARE(f.dir.read(QStringLiteral("saved.nc")), QByteArray("%\r\nG1X1\r\n"));
     // The active machine is remembered only by a close that went through.
     QCOMPARE(f.iniValue(QStringLiteral("Norvane"), QStringLiteral("LastMachine")),
              closes ? QStringLiteral("Mill") : QStringLiteral("Lathe"));
@@ -489,8 +506,7 @@ void TestMainWindow::selectStartMarksTheClickedLine()
     QCOMPARE(ed->activeLine(), -1); // off at start while Select Start is not ticked
     QAction *selectStart = nullptr;
     for (QAction *a : f.w->findChildren<QAction *>())
-        if (a->text() == QStringLiteral("Select Start"))
-            selectStart = a;
+        if (a->text() == QStringLiteral("Select Start")) selectStart = a;
     QVERIFY(selectStart);
     selectStart->trigger();
     QCOMPARE(f.iniValue(QStringLiteral("Mill"), QStringLiteral("SelectStart")), QStringLiteral("1"));
@@ -509,7 +525,8 @@ void TestMainWindow::shortcutDropdown()
     QDir(f.dir.path()).mkdir(QStringLiteral("progs"));
     const QString progs = f.dir.file(QStringLiteral("progs"));
     QByteArray ini = kIni;
-    const QByteArray dirs = "[Dirs]\nDir1=Programs," + progs.toUtf8() + "/\nbroken\nDir2=Gone,/no/such/folder/\nDir3=\n";
+    const QByteArray dirs =
+        "[Dirs]\nDir1=Programs," + progs.toUtf8() + "/\nbroken\nDir2=Gone,/no/such/folder/\nDir3=\n";
     const QByteArray lathe = "[Lathe]\nDefaultDir=" + progs.toUtf8() + "\n";
     ini.replace("[Dirs]\n", dirs);
     ini.replace("[Lathe]\n", lathe);

@@ -27,12 +27,24 @@ void TestMessageBox::kinds_data()
     QTest::addColumn<QString>("picture");
     QTest::addColumn<int>("middleResult");
     QTest::addColumn<int>("rightResult");
-    QTest::newRow("0 OK") << 0 << "" << "OK" << "warning" << 0 << 1;
-    QTest::newRow("1 Yes/No") << 1 << "Yes" << "No" << "question" << 6 << 7;
-    QTest::newRow("3 Yes/No, stop") << 3 << "Yes" << "No" << "stop" << 6 << 7;
-    QTest::newRow("4 OK/Cancel") << 4 << "OK" << "Cancel" << "stop" << 6 << 2;
-    QTest::newRow("5 script error as OK") << 5 << "" << "OK" << "warning" << 0 << 1;
-    QTest::newRow("unknown kind as OK") << 42 << "" << "OK" << "warning" << 0 << 1;
+    QTest::newRow("0 OK") << 0 << ""
+                          << "OK"
+                          << "warning" << 0 << 1;
+    QTest::newRow("1 Yes/No") << 1 << "Yes"
+                              << "No"
+                              << "question" << 6 << 7;
+    QTest::newRow("3 Yes/No, stop") << 3 << "Yes"
+                                    << "No"
+                                    << "stop" << 6 << 7;
+    QTest::newRow("4 OK/Cancel") << 4 << "OK"
+                                 << "Cancel"
+                                 << "stop" << 6 << 2;
+    QTest::newRow("5 script error as OK") << 5 << ""
+                                          << "OK"
+                                          << "warning" << 0 << 1;
+    QTest::newRow("unknown kind as OK") << 42 << ""
+                                        << "OK"
+                                        << "warning" << 0 << 1;
 }
 
 void TestMessageBox::kinds()
@@ -45,10 +57,14 @@ void TestMessageBox::kinds()
     QFETCH(int, rightResult);
 
     // Each button, then the close box, answered while the box is up.
-    enum Press { Middle, Right, CloseBox };
+    enum Press
+    {
+        Middle,
+        Right,
+        CloseBox
+    };
     for (Press press : {Middle, Right, CloseBox}) {
-        if (press == Middle && middle.isEmpty())
-            continue;
+        if (press == Middle && middle.isEmpty()) continue;
         TMy box;
         QString seenMiddle, seenRight, seenPicture, seenCaption;
         QTimer::singleShot(0, &box, [&] {
@@ -76,9 +92,12 @@ void TestMessageBox::bodySpacing_data()
 {
     QTest::addColumn<QString>("body");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("backslashes") << "C:\\Jobs\\Part1.nc" << "C: \\Jobs \\Part1.nc";
-    QTest::newRow("slashes") << "/home/cnc/O1000.nc" << " /home /cnc /O1000.nc";
-    QTest::newRow("no separator") << "Nothing in Edit Window" << "Nothing in Edit Window";
+    QTest::newRow("backslashes") << "C:\\Jobs\\Part1.nc"
+                                 << "C: \\Jobs \\Part1.nc";
+    QTest::newRow("slashes") << "/home/cnc/O1000.nc"
+                             << " /home /cnc /O1000.nc";
+    QTest::newRow("no separator") << "Nothing in Edit Window"
+                                  << "Nothing in Edit Window";
 }
 
 void TestMessageBox::bodySpacing()
