@@ -80,7 +80,8 @@ void NcEditor::setEditorFont(int pointSize, bool bold)
     setFont(f);
     const QFontMetrics fm(f);
     m_lineHeight = qMax(1, fm.height());
-    m_charWidth = qMax(1, fm.horizontalAdvance(QLatin1Char('M')));
+    // Fractional advance: runs drawn at column x advance stay aligned with whole-line text.
+    m_charWidth = qMax(1.0, QFontMetricsF(f).horizontalAdvance(QLatin1Char('M')));
     m_ascent = fm.ascent();
     updateScrollBars();
     viewport()->update();
@@ -474,9 +475,9 @@ void NcEditor::updateScrollBars()
     v->setSingleStep(1);
     v->setRange(0, qMax(0, m_store.count() - page));
     QScrollBar *h = horizontalScrollBar();
-    const int width = (qMax(m_store.maxLength(), kMarginColumn) + 2) * m_charWidth + kLeftPad;
+    const int width = int((qMax(m_store.maxLength(), kMarginColumn) + 2) * m_charWidth) + kLeftPad;
     h->setPageStep(viewport()->width());
-    h->setSingleStep(m_charWidth);
+    h->setSingleStep(qMax(1, qRound(m_charWidth)));
     h->setRange(0, qMax(0, width - viewport()->width()));
 }
 
@@ -489,7 +490,7 @@ void NcEditor::resizeEvent(QResizeEvent *event)
 QRect NcEditor::caretRect() const
 {
     const int y = (m_caret.line - verticalScrollBar()->value()) * m_lineHeight;
-    const int x = kLeftPad + m_caret.col * m_charWidth - horizontalScrollBar()->value();
+    const int x = kLeftPad + qRound(m_caret.col * m_charWidth) - horizontalScrollBar()->value();
     return QRect(x, y, 2, m_lineHeight);
 }
 
@@ -502,11 +503,12 @@ void NcEditor::ensureCaretVisible()
     else if (m_caret.line >= v->value() + visibleLineCount())
         v->setValue(m_caret.line - visibleLineCount() + 1);
     QScrollBar *h = horizontalScrollBar();
-    const int x = m_caret.col * m_charWidth;
+    const int x = qRound(m_caret.col * m_charWidth);
+    const int margin = int(2 * m_charWidth);
     if (x < h->value())
         h->setValue(x);
-    else if (x > h->value() + viewport()->width() - 2 * m_charWidth)
-        h->setValue(x - viewport()->width() + 2 * m_charWidth);
+    else if (x > h->value() + viewport()->width() - margin)
+        h->setValue(x - viewport()->width() + margin);
 }
 
 void NcEditor::paintEvent(QPaintEvent *)
@@ -515,7 +517,7 @@ void NcEditor::paintEvent(QPaintEvent *)
     const QRect area = viewport()->rect();
     p.fillRect(area, kBackground);
     const int xoff = kLeftPad - horizontalScrollBar()->value();
-    const int marginX = xoff + kMarginColumn * m_charWidth;
+    const int marginX = xoff + qRound(kMarginColumn * m_charWidth);
     p.setPen(kMargin);
     p.drawLine(marginX, 0, marginX, area.height());
 
@@ -526,8 +528,8 @@ void NcEditor::paintEvent(QPaintEvent *)
     const bool anySel = selS != selE;
     const int first = verticalScrollBar()->value();
     const int last = qMin(m_store.count(), first + visibleLineCount() + 1);
-    const int col0 = qMax(0, horizontalScrollBar()->value() / m_charWidth);
-    const int cols = area.width() / m_charWidth + 2;
+    const int col0 = qMax(0, int(horizontalScrollBar()->value() / m_charWidth));
+    const int cols = int(area.width() / m_charWidth) + 2;
 
     for (int i = first; i < last; ++i) {
         const int y = (i - first) * m_lineHeight;
@@ -581,17 +583,17 @@ void NcEditor::paintEvent(QPaintEvent *)
                 if (fg2 != fg || bg2 != bg || b2 != b) break;
                 ++r;
             }
-            const int x = xoff + c * m_charWidth;
-            if (bg.isValid()) p.fillRect(QRect(x, y, (r - c) * m_charWidth, m_lineHeight), bg);
+            const qreal x = xoff + c * m_charWidth;
+            if (bg.isValid()) p.fillRect(QRectF(x, y, (r - c) * m_charWidth, m_lineHeight), bg);
             QByteArray run = text.sliced(c, r - c).toByteArray();
             run.replace('\t', ' ');
             p.setFont(b ? bold : normal);
             p.setPen(fg);
-            p.drawText(x, y + m_ascent, QString::fromLatin1(run));
+            p.drawText(QPointF(x, y + m_ascent), QString::fromLatin1(run));
             c = r;
         }
         if (selTo > len && len + 1 > col0)
-            p.fillRect(QRect(xoff + len * m_charWidth, y, m_charWidth, m_lineHeight), kSelectionBack);
+            p.fillRect(QRectF(xoff + len * m_charWidth, y, m_charWidth, m_lineHeight), kSelectionBack);
     }
     if (hasFocus() && m_caretVisible && !m_readOnly) p.fillRect(caretRect().adjusted(0, 0, -1, 0), Qt::black);
 }
@@ -602,7 +604,7 @@ NcEditor::Pos NcEditor::posAt(const QPoint &pt) const
 {
     Pos p;
     p.line = verticalScrollBar()->value() + (pt.y() < 0 ? -1 : pt.y() / m_lineHeight);
-    p.col = (pt.x() - kLeftPad + horizontalScrollBar()->value() + m_charWidth / 2) / m_charWidth;
+    p.col = int((pt.x() - kLeftPad + horizontalScrollBar()->value()) / m_charWidth + 0.5);
     return clampPos(p);
 }
 

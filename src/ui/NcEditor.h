@@ -146,7 +146,8 @@ private:
     bool m_clickMarks = false;
     bool m_acceptFileDrops = true;
     bool m_caretVisible = true;
-    int m_lineHeight = 16, m_charWidth = 8, m_ascent = 12;
+    int m_lineHeight = 16, m_ascent = 12;
+    qreal m_charWidth = 8;
     QList<Edit> m_undo, m_redo;
     mutable std::vector<quint16> m_codes; // reused by paint
 };
