@@ -1,0 +1,23 @@
+// CommandLine: what the first three command-line parameters of norvane ask for: "/M" (any case)
+// starts minimised, "9" loads the sibling program's current program, the first other parameter
+// with a "<" names a machine (text after "<" up to ">"), the first other parameter left over
+// names a file (or, when no such file exists, a machine).
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace norvane {
+
+struct CommandLine
+{
+    bool minimised = false;
+    bool loadFromSibling = false;
+    bool hasMachine = false;
+    QString machine;
+    QString file;
+
+    static CommandLine parse(const QStringList &args); // without the program name
+};
+
+} // namespace norvane

@@ -1,0 +1,829 @@
+#include "TPunch_d.h"
+
+#include "FileListModel.h"
+#include "FindDialog.h"
+#include "Led.h"
+#include "NcEditor.h"
+#include "WindowDialogs.h"
+#include "app/CommandLine.h"
+#include "config/Colour.h"
+#include "config/IniFile.h"
+#include "config/UserFiles.h"
+#include "station/Station.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QSplitter>
+#include <QStyle>
+#include <QTreeView>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#ifndef NORVANE_VERSION
+#define NORVANE_VERSION "1.0.0"
+#endif
+
+namespace norvane {
+
+namespace {
+const QColor kListBackground(233, 255, 242); // 0xF2FFE9 in blue-green-red order
+} // namespace
+
+TPunch_d::TPunch_d(const QString &userDir, WindowDialogs *dialogs, QWidget *parent)
+    : QMainWindow(parent), m_userDir(userDir), m_dialogs(dialogs)
+{
+    if (!m_dialogs) {
+        m_ownDialogs = std::make_unique<WindowDialogs>();
+        m_dialogs = m_ownDialogs.get();
+    }
+    setObjectName(QStringLiteral("Punch_d"));
+    buildWindow();
+    buildMenus();
+    m_station = std::make_unique<Station>(ProfileStore(m_userDir), *this, *Memo1);
+    // The window sees every key first: lower-case letters become capitals, Escape closes.
+    qApp->installEventFilter(this);
+    setFileListCaptions();
+    set_form_caption();
+}
+
+TPunch_d::~TPunch_d()
+{
+    qApp->removeEventFilter(this);
+    // The station refers to the editor; it goes first.
+    m_station.reset();
+}
+
+// ---- layout -------------------------------------------------------------------------------
+
+void TPunch_d::buildWindow()
+{
+    auto *central = new QWidget(this);
+    setCentralWidget(central);
+    Splitter1 = new QSplitter(Qt::Horizontal, central);
+    Splitter1->setHandleWidth(8);
+    Splitter1->setChildrenCollapsible(false);
+    auto *outer = new QHBoxLayout(central);
+    outer->setContentsMargins(4, 4, 4, 4);
+    outer->addWidget(Splitter1);
+
+    // Left pane: shortcuts, file list and its buttons.
+    auto *left = new QWidget(Splitter1);
+    auto *lv = new QVBoxLayout(left);
+    lv->setContentsMargins(0, 0, 0, 0);
+    ShortcutDropdown = new QComboBox(left);
+    ShortcutDropdown->setEditable(true);
+    ShortcutDropdown->setInsertPolicy(QComboBox::NoInsert);
+    ShortcutDropdown->setObjectName(QStringLiteral("ShortcutDropdown"));
+    lv->addWidget(ShortcutDropdown);
+    m_model = new FileListModel(this);
+    m_model->setFilter(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::AllDirs);
+    m_model->setReadOnly(true);
+    FileList = new QTreeView(left);
+    FileList->setObjectName(QStringLiteral("FileList"));
+    FileList->setModel(m_model);
+    FileList->setRootIsDecorated(false);
+    FileList->setItemsExpandable(false);
+    FileList->setSelectionBehavior(QAbstractItemView::SelectRows);
+    FileList->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    FileList->setDragEnabled(true);
+    FileList->setDragDropMode(QAbstractItemView::DragOnly);
+    FileList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    FileList->setSortingEnabled(true);
+    FileList->sortByColumn(0, Qt::AscendingOrder);
+    QFont listFont(QStringLiteral("Segoe UI"));
+    listFont.setPixelSize(12);
+    FileList->setFont(listFont);
+    QPalette lp = FileList->palette();
+    lp.setColor(QPalette::Base, kListBackground);
+    FileList->setPalette(lp);
+    FileList->header()->setStretchLastSection(false);
+    const int widths[4] = {150, 70, 4, 150};
+    for (int c = 0; c < 4; ++c)
+        FileList->header()->resizeSection(c, widths[c]);
+    lv->addWidget(FileList, 1);
+    LevelUpButton = new QPushButton(QStringLiteral("Up One Level"), left);
+    lv->addWidget(LevelUpButton);
+    auto *lb = new QHBoxLayout;
+    GetButton = new QPushButton(QStringLiteral("Load"), left);
+    PrintFileButton = new QPushButton(QStringLiteral("Print"), left);
+    SetupSheetButton = new QPushButton(QStringLiteral("Setup Sheet"), left);
+    lb->addWidget(GetButton);
+    lb->addWidget(PrintFileButton);
+    lb->addWidget(SetupSheetButton);
+    lv->addLayout(lb);
+
+    // Right pane: status, machine, file name, indicator, editor, transfer buttons.
+    auto *right = new QWidget(Splitter1);
+    right->setMinimumWidth(300);
+    auto *rv = new QVBoxLayout(right);
+    rv->setContentsMargins(0, 0, 0, 0);
+    auto *top = new QHBoxLayout;
+    Label1 = new QLabel(QStringLiteral("Not Connected"), right);
+    SubProgramLabel = new QLabel(QStringLiteral("----"), right);
+    SubProgramLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    QPalette sp = SubProgramLabel->palette();
+    sp.setColor(QPalette::WindowText, Qt::red);
+    SubProgramLabel->setPalette(sp);
+    top->addWidget(Label1, 1);
+    top->addWidget(SubProgramLabel);
+    rv->addLayout(top);
+    StatusLabel = new QLabel(QStringLiteral("Comm"), right);
+    StatusLabel->setObjectName(QStringLiteral("StatusLabel"));
+    QFont sf(QStringLiteral("Tahoma"));
+    sf.setPixelSize(13);
+    sf.setBold(true);
+    StatusLabel->setFont(sf);
+    rv->addWidget(StatusLabel);
+    auto *mrow = new QHBoxLayout;
+    Label5 = new QLabel(QStringLiteral("Machine:"), right);
+    MachineDropdown = new QComboBox(right);
+    MachineDropdown->setObjectName(QStringLiteral("MachineDropdown"));
+    MachineDropdown->setEditable(false);
+    MachineDropdown->setMinimumContentsLength(12);
+    Label4 = new QLabel(QStringLiteral("Filename:"), right);
+    FilenameDisplayBox = new QLineEdit(right);
+    FilenameDisplayBox->setReadOnly(true);
+    FilenameDisplayBox->setFocusPolicy(Qt::NoFocus);
+    QPalette fp = FilenameDisplayBox->palette();
+    fp.setColor(QPalette::Base, QColor(0xC0, 0xDC, 0xC0)); // money green
+    FilenameDisplayBox->setPalette(fp);
+    LED1 = new Led(right);
+    mrow->addWidget(Label5);
+    mrow->addWidget(MachineDropdown, 1);
+    mrow->addWidget(Label4);
+    mrow->addWidget(FilenameDisplayBox, 1);
+    mrow->addWidget(LED1);
+    rv->addLayout(mrow);
+    Memo1 = new NcEditor(right);
+    Memo1->setObjectName(QStringLiteral("Memo1"));
+    rv->addWidget(Memo1, 1);
+    auto *buttons = new QGridLayout;
+    ReceiveButton = new QPushButton(QStringLiteral("Receive"), right);
+    SaveButton = new QPushButton(QStringLiteral("Save"), right);
+    SendButton = new QPushButton(QStringLiteral("Send"), right);
+    ClearButton = new QPushButton(QStringLiteral("Clear"), right);
+    PrintWindowButton = new QPushButton(QStringLiteral("Print"), right);
+    CloseButton = new QPushButton(QStringLiteral("Cancel"), right);
+    ReceiveButton->setObjectName(QStringLiteral("ReceiveButton"));
+    SaveButton->setObjectName(QStringLiteral("SaveButton"));
+    SendButton->setObjectName(QStringLiteral("SendButton"));
+    ClearButton->setObjectName(QStringLiteral("ClearButton"));
+    PrintWindowButton->setObjectName(QStringLiteral("PrintWindowButton"));
+    CloseButton->setObjectName(QStringLiteral("CloseButton"));
+    buttons->addWidget(ReceiveButton, 0, 0);
+    buttons->addWidget(SaveButton, 0, 1);
+    buttons->addWidget(SendButton, 0, 2);
+    buttons->addWidget(ClearButton, 1, 0);
+    buttons->addWidget(PrintWindowButton, 1, 1);
+    buttons->addWidget(CloseButton, 1, 2);
+    rv->addLayout(buttons);
+    Splitter1->setStretchFactor(1, 1);
+    Splitter1->setSizes({349, 600});
+
+    for (QPushButton *b : {ReceiveButton, SaveButton, SendButton, ClearButton, PrintWindowButton, CloseButton,
+                           LevelUpButton, GetButton, PrintFileButton, SetupSheetButton})
+        b->setAutoDefault(false);
+    LevelUpButton->setObjectName(QStringLiteral("LevelUpButton"));
+    GetButton->setObjectName(QStringLiteral("GetButton"));
+    PrintFileButton->setObjectName(QStringLiteral("PrintFileButton"));
+    SetupSheetButton->setObjectName(QStringLiteral("SetupSheetButton"));
+    FilenameDisplayBox->setObjectName(QStringLiteral("FilenameDisplayBox"));
+    SubProgramLabel->setObjectName(QStringLiteral("SubProgramLabel"));
+    Label1->setObjectName(QStringLiteral("Label1"));
+    ReceiveButton->setIcon(style()->standardIcon(QStyle::SP_ArrowDown));
+    SendButton->setIcon(style()->standardIcon(QStyle::SP_ArrowUp));
+    ClearButton->setIcon(style()->standardIcon(QStyle::SP_DialogResetButton));
+
+    connect(SendButton, &QPushButton::clicked, this, &TPunch_d::SendButtonClick);
+    connect(ReceiveButton, &QPushButton::clicked, this, &TPunch_d::ReceiveButtonClick);
+    connect(SaveButton, &QPushButton::clicked, this, &TPunch_d::SaveButtonClick);
+    connect(ClearButton, &QPushButton::clicked, this, &TPunch_d::ClearButtonClick);
+    connect(PrintWindowButton, &QPushButton::clicked, this, &TPunch_d::PrintWindowButtonClick);
+    connect(CloseButton, &QPushButton::clicked, this, &QWidget::close);
+    connect(GetButton, &QPushButton::clicked, this, &TPunch_d::GetButtonClick);
+    connect(LevelUpButton, &QPushButton::clicked, this, &TPunch_d::LevelUpButtonClick);
+    connect(PrintFileButton, &QPushButton::clicked, this, &TPunch_d::PrintFileButtonClick);
+    connect(SetupSheetButton, &QPushButton::clicked, this, &TPunch_d::SetupSheetButtonClick);
+    connect(MachineDropdown, &QComboBox::activated, this, &TPunch_d::MachineDropdownChange);
+    connect(ShortcutDropdown, &QComboBox::activated, this, &TPunch_d::validate_directory);
+    connect(FileList, &QTreeView::doubleClicked, this, [this](const QModelIndex &index) {
+        if (m_model->isDir(index)) openFolder(m_model->filePath(index), false);
+    });
+    connect(Memo1, &NcEditor::filesDropped, this, &TPunch_d::onFilesDropped);
+
+    setMinimumSize(666, 432);
+    resize(1000, 680);
+    if (const QScreen *s = screen()) move(s->availableGeometry().center() - rect().center());
+}
+
+void TPunch_d::buildMenus()
+{
+    m_fileMenu = menuBar()->addMenu(QStringLiteral("File"));
+    m_loadAction = m_fileMenu->addAction(QStringLiteral("Load..."), this, &TPunch_d::LoadMenuClick);
+    m_saveAsAction = m_fileMenu->addAction(QStringLiteral("Save As..."), this, &TPunch_d::SaveButtonClick);
+    m_fileMenu->addSeparator();
+    m_exitAction = m_fileMenu->addAction(QStringLiteral("Exit"), this, &QWidget::close);
+
+    m_editMenu = menuBar()->addMenu(QStringLiteral("Edit"));
+    m_cutAction = m_editMenu->addAction(QStringLiteral("Cut"), Memo1, &NcEditor::cut);
+    m_copyAction = m_editMenu->addAction(QStringLiteral("Copy"), Memo1, &NcEditor::copy);
+    m_pasteAction = m_editMenu->addAction(QStringLiteral("Paste"), Memo1, &NcEditor::paste);
+    m_selectAllAction = m_editMenu->addAction(QStringLiteral("Select All"), Memo1, &NcEditor::selectAll);
+    m_editMenu->addSeparator();
+    m_findAction = m_editMenu->addAction(QStringLiteral("Find"), this, &TPunch_d::openFind);
+    m_findAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    m_replaceAction = m_editMenu->addAction(QStringLiteral("Replace"), this, &TPunch_d::openReplace);
+    m_replaceAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+
+    m_settingsMenu = menuBar()->addMenu(QStringLiteral("Settings"));
+    m_selectStartAction =
+        m_settingsMenu->addAction(QStringLiteral("Select Start"), this, &TPunch_d::SelectStartClick);
+    m_selectStartAction->setCheckable(true);
+
+    m_helpMenu = menuBar()->addMenu(QStringLiteral("Help"));
+    m_indexAction = m_helpMenu->addAction(QStringLiteral("Index"), this, &TPunch_d::HelpIndexClick);
+    m_aboutAction = m_helpMenu->addAction(QStringLiteral("About..."), this, &TPunch_d::AboutClick);
+}
+
+// ---- start-up and shutdown ----------------------------------------------------------------
+
+bool TPunch_d::startUp(const QStringList &args)
+{
+    const CommandLine cmd = CommandLine::parse(args);
+    FormCreate(args);
+    const QString commandLineReport = m_commandLineFileMissing ? StatusLabel->text() : QString();
+
+    // What the settings dialog's creation does at start-up: load the profile of the machine
+    // shown, open the port, and from then on accept machine switches.
+    m_station->setMachineName(MachineDropdown->currentText());
+    m_station->read_setting_values(m_station->machineName());
+    m_station->setReady(true);
+    Memo1->setActiveLine(m_selectStartAction->isChecked() ? Memo1->caretLine() : -1);
+
+    // The list starts in the user files folder; the default read folder or a shortcut of it
+    // then takes over (shortcut dialog creation).
+    openFolder(m_userDir, true);
+    LoadDirectories();
+    matchDefaultFolder();
+    set_form_caption();
+    // The port status shown by the profile load would hide that the named file was not found.
+    if (!commandLineReport.isEmpty()) note(commandLineReport);
+    return cmd.minimised;
+}
+
+void TPunch_d::FormCreate(const QStringList &args)
+{
+    TransferFlags &f = m_station->flags();
+    f.closing = false;
+    f.sending = false;
+    CommandLine cmd = CommandLine::parse(args);
+    // "9" asks for the sibling program's current program; that link is not part of this build.
+
+    ProfileStore &store = m_station->store();
+    if (store.iniExists()) {
+        applyLanguage(store.globalString(QStringLiteral("LanguageFile")));
+        set_machine_dropdown();
+        if (MachineDropdown->count() > 0) {
+            selectMachine(MachineDropdown->itemText(0));
+            const QString last = store.globalString(QStringLiteral("LastMachine"));
+            if (!last.isEmpty()) selectMachine(last);
+            m_station->setMachineName(MachineDropdown->currentText());
+            bool picked = false;
+            if (cmd.hasMachine) {
+                selectMachine(cmd.machine);
+                picked = true;
+            } else if (!cmd.file.isEmpty() && !QFileInfo::exists(cmd.file) && store.hasMachine(cmd.file)) {
+                selectMachine(cmd.file);
+                cmd.file.clear();
+                picked = true;
+            }
+            if (picked) {
+                m_station->setMachineName(MachineDropdown->currentText());
+                setApplicationTitle(m_station->machineName() + QStringLiteral(" DNC"));
+            }
+        }
+        m_printMargin = store.globalInteger(QStringLiteral("PrintMargin"), 0);
+        Memo1->setReadOnly(store.globalBool(QStringLiteral("EditorReadOnly"), false));
+        if (MachineDropdown->count() == 0) {
+            MachineDropdown->setCurrentIndex(-1);
+            m_station->setMachineName(QString());
+        }
+    } else {
+        m_dialogs->message(this, m_station->tr(T_CANT_FIND_INI_FILE) + u' ' + store.iniPath(), QString(), 0);
+    }
+    setApplicationTitle(m_station->machineName() + QStringLiteral(" DNC"));
+    m_helpFile = m_userDir + QStringLiteral("Norvane.html");
+    if (!cmd.file.isEmpty()) m_commandLineFileMissing = !load_editor_file(cmd.file);
+}
+
+void TPunch_d::selectMachine(const QString &name)
+{
+    // Section names match without regard to case, as in the settings file.
+    MachineDropdown->setCurrentIndex(MachineDropdown->findText(name, Qt::MatchFixedString));
+}
+
+void TPunch_d::setApplicationTitle(const QString &title)
+{
+    m_applicationTitle = title;
+    setWindowIconText(title);
+}
+
+void TPunch_d::closeEvent(QCloseEvent *event)
+{
+    if (!FormCloseQuery()) {
+        event->ignore();
+        return;
+    }
+    FormClose();
+    event->accept();
+}
+
+bool TPunch_d::FormCloseQuery()
+{
+    if (check_if_file_saved() == 2) return false;
+    note(m_station->tr(T_CLOSING) + u' ' + m_station->tr(T_NORVANE));
+    TransferFlags &f = m_station->flags();
+    f.cancel = true;
+    f.sending = false;
+    f.closing = true;
+    return true;
+}
+
+void TPunch_d::FormClose()
+{
+    // The port's buffers are discarded by the serial layer when it closes with the station.
+    QString error;
+    if (!m_station->store().writeGlobal(QStringLiteral("LastMachine"), m_station->machineName(), &error))
+        m_dialogs->message(this, error, QString(), 0);
+}
+
+// ---- Panel --------------------------------------------------------------------------------
+
+void TPunch_d::note(const QString &text)
+{
+    StatusLabel->setText(text);
+    // Transfer loops do not return to the event loop before the next change.
+    StatusLabel->repaint();
+}
+
+void TPunch_d::note_color(qint32 bgr)
+{
+    QPalette p = StatusLabel->palette();
+    p.setColor(QPalette::WindowText, QColor::fromRgb(Colour::toRgb(bgr)));
+    StatusLabel->setPalette(p);
+}
+
+void TPunch_d::led(bool showon)
+{
+    LED1->setOn(showon);
+}
+
+void TPunch_d::enable_buttons()
+{
+    for (QPushButton *b : {SendButton, ReceiveButton, SaveButton, PrintWindowButton, ClearButton})
+        b->setEnabled(true);
+    Memo1->setActiveLine(0);
+    Memo1->viewport()->repaint();
+    if (m_clearType != 1) set_clear_button(1);
+    note_color(m_station->statusColour());
+    check_use_subs();
+    const Profile &p = m_station->profile();
+    ReceiveButton->setIcon(style()->standardIcon(
+        p.InputFilter.isEmpty() ? QStyle::SP_ArrowDown : QStyle::SP_FileDialogDetailedView));
+    SendButton->setIcon(style()->standardIcon(p.OutputFilter.isEmpty() ? QStyle::SP_ArrowUp
+                                                                       : QStyle::SP_FileDialogDetailedView));
+}
+
+void TPunch_d::disable_buttons()
+{
+    for (QPushButton *b : {SendButton, ReceiveButton, SaveButton, PrintWindowButton})
+        b->setEnabled(false);
+    note_color(m_station->statusColour());
+}
+
+void TPunch_d::set_clear_button(int button_type)
+{
+    m_clearType = button_type == 1 ? 1 : 0;
+    if (m_clearType == 1) {
+        ClearButton->setText(m_station->tr(T_CLEAR));
+        ClearButton->setIcon(style()->standardIcon(QStyle::SP_DialogResetButton));
+    } else {
+        ClearButton->setText(m_station->tr(T_CANCEL));
+        ClearButton->setIcon(style()->standardIcon(QStyle::SP_BrowserStop));
+    }
+    ClearButton->repaint();
+}
+
+void TPunch_d::show_file_name(const QString &path)
+{
+    FilenameDisplayBox->setText(QFileInfo(path).fileName());
+}
+
+int TPunch_d::messKind(MessKind kind) const
+{
+    switch (kind) {
+    case MessKind::Confirmation:
+    case MessKind::YesNo:
+        return 1;
+    case MessKind::OkCancel:
+        return 4;
+    default:
+        return 0;
+    }
+}
+
+int TPunch_d::Mess(const QString &title, const QString &body, MessKind kind)
+{
+    return m_dialogs->message(this, title, body, messKind(kind));
+}
+
+bool TPunch_d::take_escape()
+{
+    const bool e = m_escape;
+    m_escape = false;
+    return e;
+}
+
+void TPunch_d::apply_profile_view(const Profile &p)
+{
+    Memo1->setEditorFont(p.FontSize == 12 ? 12 : 9, p.EditorBold);
+    QFont lf = FileList->font();
+    lf.setPointSize(p.FileFontSize == 12 ? 12 : 9);
+    lf.setBold(p.FileBold);
+    FileList->setFont(lf);
+    Memo1->addressColours().set_address_colors(p);
+    m_selectStartAction->setChecked(p.SelectStart);
+    Memo1->setClickMarksActiveLine(p.SelectStart);
+    if (p.FilterFiles && !p.DefaultExt.isEmpty()) {
+        m_model->setNameFilterDisables(false);
+        m_model->setNameFilters({u'*' + p.DefaultExt});
+    } else {
+        m_model->setNameFilters({});
+    }
+    check_use_subs();
+    Memo1->viewport()->update();
+}
+
+namespace {
+// The save dialog's filter and default suffix for a profile's default extension.
+void saveFilter(const QString &ext, QString *filter, QString *suffix)
+{
+    *filter = ext.isEmpty() ? QStringLiteral("CNC files (*);;All files (*)")
+                            : QStringLiteral("CNC files (*") + ext + QStringLiteral(");;All files (*)");
+    QString s = ext.startsWith(u'.') ? ext.mid(1) : ext;
+    for (QChar c : QStringLiteral("\"*/:<>?\\|"))
+        if (s.contains(c)) s.clear();
+    *suffix = s;
+}
+} // namespace
+
+QString TPunch_d::ask_save_file_name(const QString &folder, const QString &suggested, const QString &ext)
+{
+    QString filter, suffix;
+    saveFilter(ext, &filter, &suffix);
+    return m_dialogs->saveFile(this, folder, suggested, filter, suffix);
+}
+
+// ---- editor file operations ---------------------------------------------------------------
+
+void TPunch_d::stop_button()
+{
+    m_station->stop_button();
+}
+
+void TPunch_d::clear_button()
+{
+    // A short program goes to the clipboard first so that a mistaken Clear can be undone by
+    // pasting; long ones are not copied.
+    if (Memo1->lineCount() > 0 && Memo1->lineCount() < 2000)
+        QApplication::clipboard()->setText(Memo1->text());
+    Memo1->clear();
+    Memo1->setModified(false);
+    m_currentFile.clear();
+    FilenameDisplayBox->clear();
+}
+
+int TPunch_d::check_if_file_saved()
+{
+    if (!Memo1->isModified()) return 0;
+    if (m_dialogs->question(this, QStringLiteral("Save Text"),
+                            QStringLiteral("Text Not Saved. Do You Want to Save it?")) != 6)
+        return 7;
+    return save_editor_file() ? 0 : 2;
+}
+
+bool TPunch_d::save_editor_file()
+{
+    const Profile &p = m_station->profile();
+    QString filter, suffix;
+    saveFilter(p.DefaultExt, &filter, &suffix);
+    const QString path =
+        m_dialogs->saveFile(this, p.DefaultSaveDir, FilenameDisplayBox->text().trimmed(), filter, suffix);
+    if (path.isEmpty()) return false;
+    return save_file(path);
+}
+
+bool TPunch_d::save_file(const QString &FileName)
+{
+    QString error;
+    if (!Memo1->saveFile(FileName, &error)) {
+        // The text stays in the editor, still marked as not saved.
+        m_dialogs->message(this, m_station->tr(T_ERROR_WRITING_TO), error, 0);
+        return false;
+    }
+    Memo1->setModified(false);
+    show_file_name(FileName);
+    note(m_station->tr(T_FILE_SAVED));
+    return true;
+}
+
+bool TPunch_d::load_editor_file(const QString &path)
+{
+    const QFileInfo fi(path);
+    if (!fi.isFile()) {
+        note(m_station->tr(T_CANT_FIND) + u' ' + m_station->tr(T_FILENAME));
+        return false;
+    }
+    QString error;
+    if (!Memo1->loadFile(fi.absoluteFilePath(), &error)) {
+        m_dialogs->message(this, m_station->tr(T_CANT_FIND),
+                           fi.absoluteFilePath() + QStringLiteral(": ") + error, 0);
+        return false;
+    }
+    m_currentFile = fi.absoluteFilePath();
+    show_file_name(path);
+    return true;
+}
+
+void TPunch_d::check_use_subs()
+{
+    SubProgramLabel->setText(m_station->profile().UseSubprograms ? m_station->tr(T_SUBPROGRAMS_ON)
+                                                                 : QString());
+}
+
+void TPunch_d::set_form_caption()
+{
+    setWindowTitle(u' ' + m_station->tr(T_NORVANE) + QStringLiteral("64 [") + m_folder + u']');
+}
+
+void TPunch_d::set_machine_dropdown()
+{
+    const QString current = MachineDropdown->currentText();
+    const QStringList names = m_station->machines();
+    MachineDropdown->clear();
+    MachineDropdown->addItems(names);
+    MachineDropdown->setMaxVisibleItems(names.size() <= 20 ? int(names.size()) + 1 : 20);
+    MachineDropdown->setCurrentIndex(current.isEmpty()
+                                         ? (names.isEmpty() ? -1 : 0)
+                                         : MachineDropdown->findText(current, Qt::MatchFixedString));
+}
+
+void TPunch_d::applyLanguage(const QString &name)
+{
+    m_station->load_language(name);
+    set_main_form_language();
+}
+
+void TPunch_d::set_main_form_language()
+{
+    const Station &s = *m_station;
+    setApplicationTitle(s.tr(T_NORVANE));
+    LevelUpButton->setText(s.tr(T_UP_ONE_LEVEL));
+    GetButton->setText(s.tr(T_LOAD));
+    PrintFileButton->setText(s.tr(T_PRINT_FILE));
+    SetupSheetButton->setText(s.tr(T_SETUP_SHEET));
+    ReceiveButton->setText(s.tr(T_RECEIVE));
+    SaveButton->setText(s.tr(T_SAVE));
+    SendButton->setText(s.tr(T_SEND));
+    ClearButton->setText(m_clearType == 1 ? s.tr(T_CLEAR) : s.tr(T_CANCEL));
+    PrintWindowButton->setText(s.tr(T_PRINT));
+    CloseButton->setText(s.tr(T_CLOSE));
+    Label5->setText(s.tr(T_MACHINE));
+    Label4->setText(s.tr(T_FILENAME));
+    Label1->setText(s.tr(T_NOT_CONNECTED));
+    m_fileMenu->setTitle(s.tr(T_FILE));
+    m_loadAction->setText(s.tr(T_LOAD));
+    m_saveAsAction->setText(s.tr(T_SAVE_AS));
+    m_editMenu->setTitle(s.tr(T_EDIT));
+    m_cutAction->setText(s.tr(T_CUT));
+    m_copyAction->setText(s.tr(T_COPY));
+    m_pasteAction->setText(s.tr(T_PASTE));
+    m_selectAllAction->setText(s.tr(T_SELECT_ALL));
+    m_findAction->setText(s.tr(T_FIND));
+    m_replaceAction->setText(s.tr(T_REPLACE));
+    m_settingsMenu->setTitle(s.tr(T_SETTINGS));
+    m_selectStartAction->setText(s.tr(T_SELECT_START));
+    m_helpMenu->setTitle(s.tr(T_HELP));
+    m_indexAction->setText(s.tr(T_INDEX));
+    m_aboutAction->setText(s.tr(T_ABOUT));
+    setFileListCaptions();
+    set_form_caption();
+}
+
+void TPunch_d::setFileListCaptions()
+{
+    const Station &s = *m_station;
+    const bool drives = m_folder.isEmpty();
+    static_cast<FileListModel *>(m_model)->setCaptions({s.tr(T_NAME), drives ? QString() : s.tr(T_Size),
+                                                        drives ? QString() : s.tr(T_TYPE),
+                                                        drives ? QString() : s.tr(T_MODIFIED)});
+}
+
+bool TPunch_d::ask_auto_serve_off()
+{
+    if (m_dialogs->question(
+            this, QStringLiteral("Load File"),
+            QStringLiteral("Must Turn off Auto Serve to Load File.\nDo You Want to Turn it Off?")) != 6)
+        return false;
+    m_station->profile().AutoServe = false;
+    stop_button();
+    return true;
+}
+
+// ---- commands -----------------------------------------------------------------------------
+
+void TPunch_d::SendButtonClick()
+{
+    // The send engine starts here (send_command of the station) once it is part of the build.
+}
+
+void TPunch_d::ReceiveButtonClick()
+{
+    m_station->receive_command();
+}
+
+void TPunch_d::SaveButtonClick()
+{
+    m_station->flags().sending = false;
+    save_editor_file();
+}
+
+void TPunch_d::ClearButtonClick()
+{
+    TransferFlags &f = m_station->flags();
+    f.sending = false;
+    f.cancel = true;
+    if (m_station->profile().AutoServe) {
+        // The auto-serve reset: the editor is emptied and receiving waits for the next command.
+        Memo1->clear();
+        Memo1->setModified(false);
+        m_station->receive_command();
+        return;
+    }
+    if (m_clearType == 1) {
+        stop_button();
+        clear_button();
+    } else {
+        // Cancel: the transfer stops and its text stays in the editor.
+        stop_button();
+    }
+}
+
+void TPunch_d::PrintFileButtonClick()
+{
+    const QStringList sel = selectedPaths();
+    if (sel.isEmpty()) {
+        m_dialogs->message(this, m_station->tr(T_NO_FILE_SELECTED), QString(), 0);
+        return;
+    }
+    if (QFileInfo(sel.first()).isFile()) m_printPath = sel.first(); // the print dialog takes it from here
+}
+
+void TPunch_d::SetupSheetButtonClick()
+{
+    if (selectedPaths().isEmpty()) m_dialogs->message(this, m_station->tr(T_NO_FILE_SELECTED), QString(), 0);
+}
+
+void TPunch_d::PrintWindowButtonClick()
+{
+    if (Memo1->lineCount() == 0) {
+        m_dialogs->message(this, m_station->tr(T_NOTHING_IN_EDIT_WINDOW), QString(), 0);
+        return;
+    }
+    m_printPath.clear(); // the editor is printed
+}
+
+void TPunch_d::SelectStartClick()
+{
+    const bool on = m_selectStartAction->isChecked();
+    m_station->profile().SelectStart = on;
+    if (!m_station->machineName().isEmpty()) {
+        IniFile ini(m_station->store().iniPath());
+        if (!ini.writeBool(m_station->machineName(), QStringLiteral("SelectStart"), on))
+            m_dialogs->message(this, ini.errorString(), QString(), 0);
+    }
+    Memo1->setClickMarksActiveLine(on);
+    Memo1->setActiveLine(on ? Memo1->caretLine() : -1);
+    Memo1->setFocus();
+}
+
+void TPunch_d::HelpIndexClick()
+{
+    if (!QFileInfo::exists(m_helpFile)) {
+        m_dialogs->message(this, m_station->tr(T_CANT_FIND_HELP_FILE), m_helpFile, 0);
+        return;
+    }
+    QUrl url = QUrl::fromLocalFile(m_helpFile);
+    url.setFragment(QStringLiteral("topic100"));
+    QDesktopServices::openUrl(url);
+}
+
+void TPunch_d::AboutClick()
+{
+    QMessageBox::about(
+        this, m_station->tr(T_ABOUT),
+        QStringLiteral("<b>Norvane</b><br>DNC communications for CNC machine tools<br>Version ") +
+            QStringLiteral(NORVANE_VERSION));
+}
+
+void TPunch_d::openFind()
+{
+    if (!m_findDialog) m_findDialog = new FindDialog(Memo1, false, this);
+    m_findDialog->show();
+    m_findDialog->raise();
+    m_findDialog->activateWindow();
+}
+
+void TPunch_d::openReplace()
+{
+    if (!m_replaceDialog) m_replaceDialog = new FindDialog(Memo1, true, this);
+    m_replaceDialog->show();
+    m_replaceDialog->raise();
+    m_replaceDialog->activateWindow();
+}
+
+// ---- machine switch -----------------------------------------------------------------------
+
+void TPunch_d::MachineDropdownChange()
+{
+    if (MachineDropdown->count() == 0 || !m_station->isReady()) return;
+    if (m_station->flags().sending) ClearButtonClick();
+    const QString name = MachineDropdown->currentText();
+    m_station->switch_machine(name);
+    if (!name.isEmpty()) {
+        set_form_caption();
+        Memo1->setFocus();
+        setApplicationTitle(name + QStringLiteral(" DNC"));
+    }
+    matchDefaultFolder();
+    set_form_caption();
+}
+
+// ---- keyboard -----------------------------------------------------------------------------
+
+bool TPunch_d::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::MouseButtonDblClick && watched == MachineDropdown) {
+        MachineDropdownChange();
+        return false;
+    }
+    if (event->type() != QEvent::KeyPress && event->type() != QEvent::InputMethod) return false;
+    auto *w = qobject_cast<QWidget *>(watched);
+    if (!w || w->window() != this) return false;
+    if (event->type() == QEvent::InputMethod) {
+        // Text committed by an input method is typed text too.
+        auto *im = static_cast<QInputMethodEvent *>(event);
+        QString upper = im->commitString();
+        for (QChar &c : upper)
+            if (c >= u'a' && c <= u'z') c = QChar(c.unicode() - u'a' + u'A');
+        if (upper != im->commitString())
+            im->setCommitString(upper, im->replacementStart(), im->replacementLength());
+        return false;
+    }
+    auto *ke = static_cast<QKeyEvent *>(event);
+    const bool plain = !(ke->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    if (ke->key() == Qt::Key_Escape && plain) {
+        // Escape is the Close button's key; transfer loops also see it through take_escape().
+        m_escape = true;
+        CloseButton->click();
+        return true;
+    }
+    const QString text = ke->text();
+    if (plain && text.size() == 1 && text.at(0) >= u'a' && text.at(0) <= u'z') {
+        // NC text is typed in capitals everywhere in the window.
+        QKeyEvent upper(QEvent::KeyPress, ke->key(), ke->modifiers(), text.toUpper(), ke->isAutoRepeat(),
+                        ushort(ke->count()));
+        QCoreApplication::sendEvent(watched, &upper);
+        return true;
+    }
+    return false;
+}
+
+} // namespace norvane

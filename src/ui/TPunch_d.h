@@ -1,0 +1,171 @@
+// TPunch_d: the main window. The file browser with its shortcut dropdown on the left; the status
+// lines, machine chooser, file name, indicator, NC editor and transfer buttons on the right. It
+// is the station's Panel (status line, LED, buttons, message boxes) and owns the station, whose
+// document is the editor. Start-up (startUp) and shutdown (closeEvent) follow the fixed order
+// of the program: language, machine list, last machine, profile, port, command-line file.
+//
+// Transfer commands are window slots that call the station: ReceiveButtonClick, the Clear /
+// Cancel button, stop_button; SendButtonClick is the single place where the send starts.
+#pragma once
+
+#include "station/Panel.h"
+
+#include <QMainWindow>
+#include <QStringList>
+
+#include <memory>
+#include <vector>
+
+class QAction;
+class QComboBox;
+class QFileSystemModel;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QSplitter;
+class QTreeView;
+
+namespace norvane {
+
+class FindDialog;
+class Led;
+class NcEditor;
+class Station;
+class WindowDialogs;
+
+class TPunch_d : public QMainWindow, public Panel
+{
+    Q_OBJECT
+public:
+    // `dialogs` answers the window's questions and file dialogs (tests pass their own); the
+    // window does not take ownership. Null: the real dialogs.
+    explicit TPunch_d(const QString &userDir, WindowDialogs *dialogs = nullptr, QWidget *parent = nullptr);
+    ~TPunch_d() override;
+
+    // The start-up of the program after the window's creation: command line, language,
+    // machine list, profile, shortcuts. Returns whether the window is to start minimised.
+    bool startUp(const QStringList &args);
+
+    Station &station() { return *m_station; }
+    NcEditor *editor() const { return Memo1; }
+    const QString &currentFile() const { return m_currentFile; }
+    const QString &applicationTitle() const { return m_applicationTitle; }
+    const QString &folder() const { return m_folder; }
+    int printMargin() const { return m_printMargin; }
+
+    // Panel
+    void note(const QString &text) override;
+    void note_color(qint32 bgr) override;
+    void led(bool showon) override;
+    void enable_buttons() override;
+    void disable_buttons() override;
+    void set_clear_button(int button_type) override;
+    int clear_button_type() const override { return m_clearType; }
+    void show_file_name(const QString &path) override;
+    int Mess(const QString &title, const QString &body, MessKind kind) override;
+    bool take_escape() override;
+    void apply_profile_view(const Profile &profile) override;
+    QString ask_save_file_name(const QString &folder, const QString &suggested, const QString &ext) override;
+
+    // Operations the engines and dialogs use.
+    void stop_button();
+    void clear_button();
+    int check_if_file_saved();
+    bool save_editor_file();
+    bool save_file(const QString &FileName);
+    bool load_editor_file(const QString &path);
+    void check_use_subs();
+    void set_form_caption();
+    void set_machine_dropdown();
+    void set_main_form_language();
+    // The station loads the language; the window then takes its texts.
+    void applyLanguage(const QString &name);
+    bool ask_auto_serve_off();
+    bool Check_Shortcut(const QString &path, bool level_up = false);
+    void LoadDirectories();
+
+public Q_SLOTS:
+    void SendButtonClick();
+    void ReceiveButtonClick();
+    void SaveButtonClick();
+    void ClearButtonClick();
+    void GetButtonClick();
+    void LevelUpButtonClick();
+    void PrintFileButtonClick();
+    void SetupSheetButtonClick();
+    void PrintWindowButtonClick();
+    void LoadMenuClick();
+    void SelectStartClick();
+    void HelpIndexClick();
+    void AboutClick();
+    void MachineDropdownChange();
+    void validate_directory(int index);
+    void openFind();
+    void openReplace();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    struct Shortcut
+    {
+        QString description, path;
+    };
+    void buildWindow();
+    void buildMenus();
+    void FormCreate(const QStringList &args);
+    bool FormCloseQuery();
+    void FormClose();
+    void selectMachine(const QString &name);
+    void setApplicationTitle(const QString &title);
+    // Opens a folder in the list. `own` marks a change the window makes itself (no reaction).
+    void openFolder(const QString &path, bool own);
+    void folderChanged();
+    void matchDefaultFolder();
+    QStringList selectedPaths() const;
+    void onFilesDropped(const QStringList &paths, bool fromFileList);
+    void setFileListCaptions();
+    int messKind(MessKind kind) const;
+
+    QString m_userDir;
+    WindowDialogs *m_dialogs;
+    std::unique_ptr<WindowDialogs> m_ownDialogs;
+    std::unique_ptr<Station> m_station;
+
+    // Left pane
+    QComboBox *ShortcutDropdown;
+    QTreeView *FileList;
+    QFileSystemModel *m_model;
+    QPushButton *LevelUpButton, *GetButton, *PrintFileButton, *SetupSheetButton;
+    QSplitter *Splitter1;
+    // Right pane
+    QLabel *Label1, *StatusLabel, *SubProgramLabel, *Label5, *Label4;
+    QComboBox *MachineDropdown;
+    QLineEdit *FilenameDisplayBox;
+    Led *LED1;
+    NcEditor *Memo1;
+    QPushButton *ReceiveButton, *SaveButton, *SendButton, *ClearButton, *PrintWindowButton, *CloseButton;
+    // Menus
+    QMenu *m_fileMenu, *m_editMenu, *m_settingsMenu, *m_helpMenu;
+    QAction *m_loadAction, *m_saveAsAction, *m_exitAction;
+    QAction *m_cutAction, *m_copyAction, *m_pasteAction, *m_selectAllAction, *m_findAction, *m_replaceAction;
+    QAction *m_selectStartAction, *m_indexAction, *m_aboutAction;
+    FindDialog *m_findDialog = nullptr, *m_replaceDialog = nullptr;
+
+    QString m_currentFile;
+    QString m_printPath;
+    QString m_folder; // the list's folder; empty for the drive view
+    QString m_applicationTitle;
+    QString m_helpFile;
+    std::vector<Shortcut> m_shortcuts;
+    bool m_shortcutsLoaded = false;
+    bool m_shortcutGuard = false;
+    bool m_escape = false;
+    bool m_commandLineFileMissing = false;
+    int m_clearType = 1;
+    int m_printMargin = 0;
+};
+
+} // namespace norvane

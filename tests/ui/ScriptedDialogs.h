@@ -1,0 +1,53 @@
+// ScriptedDialogs: the main window's dialogs answered by the test. Questions take the next
+// scripted answer (default No), save dialogs the next scripted path (default: cancelled);
+// every message box is recorded.
+#pragma once
+
+#include "ui/WindowDialogs.h"
+
+#include <QList>
+#include <QStringList>
+
+namespace norvane {
+
+class ScriptedDialogs : public WindowDialogs
+{
+public:
+    struct Shown
+    {
+        QString title, body;
+        int kind;
+    };
+    QList<Shown> messages;
+    QStringList questions;
+    QList<int> answers;
+    QStringList savePaths;
+    QStringList openPaths;
+    QString lastSaveFolder, lastSaveSuggested, lastSaveFilter, lastSaveSuffix;
+
+    int message(QWidget *, const QString &title, const QString &body, int kind) override
+    {
+        messages.append({title, body, kind});
+        return 1;
+    }
+    int question(QWidget *, const QString &caption, const QString &text) override
+    {
+        questions.append(caption + u'|' + text);
+        return answers.isEmpty() ? 7 : answers.takeFirst();
+    }
+    QString openFile(QWidget *, const QString &, const QString &) override
+    {
+        return openPaths.isEmpty() ? QString() : openPaths.takeFirst();
+    }
+    QString saveFile(QWidget *, const QString &folder, const QString &suggested, const QString &filter,
+                     const QString &suffix) override
+    {
+        lastSaveFolder = folder;
+        lastSaveSuggested = suggested;
+        lastSaveFilter = filter;
+        lastSaveSuffix = suffix;
+        return savePaths.isEmpty() ? QString() : savePaths.takeFirst();
+    }
+};
+
+} // namespace norvane
