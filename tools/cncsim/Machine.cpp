@@ -41,7 +41,7 @@ double seconds(std::chrono::steady_clock::duration d)
 Machine::Machine(const Options &options, int fd, int holdFd)
     : m_opt(options), m_fd(fd), m_holdFd(holdFd),
       m_charSec(options.unpaced ? 0.0 : options.line.charSeconds()),
-      m_capSec(std::max(0.002, m_charSec)), m_held(options.feedHold), m_panelOpen(options.panel)
+      m_capSec(std::max(0.02, m_charSec)), m_held(options.feedHold), m_panelOpen(options.panel)
 {
     m_start = Clock::now();
     m_wireTime = m_lastDrain = m_txNext = m_stepBegan = m_start;
@@ -219,7 +219,7 @@ void Machine::finishReceive(const std::string &reason)
                                              {"bytes", std::to_string(m_rx.data.size())},
                                              {"end", reason}};
     m_receiveLog.push_back(entry);
-    if (m_rx.step.file.empty())
+    if (m_rx.step.file.empty() || !m_rx.gotFirst) // nothing came: no empty program file
         return;
     std::ofstream f(m_rx.step.file, std::ios::binary | std::ios::trunc);
     f.write(m_rx.data.data(), std::streamsize(m_rx.data.size()));
@@ -261,6 +261,12 @@ void Machine::readLine(Time now)
     }
     std::uint8_t buf[65536];
     const ssize_t got = ::read(m_fd, buf, allowed);
+    if (got > 0 && !m_opt.unpaced && !m_lineIdle) {
+        // How late this read is against the line's clock: the characters after a DC3 include what
+        // arrived while we were late, so the report says how late we ever were.
+        const double late = seconds(now - m_wireTime) - m_charSec;
+        m_lateMax = std::max(m_lateMax, late);
+    }
     if (got == 0 || (got < 0 && errno == EIO)) {
         m_end = "hangup";
         return;
@@ -609,6 +615,7 @@ bool Machine::writeReport(Time now) const
     double rxSeconds = 0;
     if (m_anyRx)
         rxSeconds = seconds(m_lastRx - m_firstRx);
+    put("late_max_ms", fixed(m_lateMax * 1000, 3));
     put("rx_seconds", fixed(rxSeconds, 6));
     const double cps = (m_received > 1 && rxSeconds > 0) ? double(m_received - 1) / rxSeconds : 0;
     put("rx_cps", fixed(cps, 2));

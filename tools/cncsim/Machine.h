@@ -132,6 +132,7 @@ private:
     int m_dc3Sent = 0, m_dc1Sent = 0;
     std::vector<int> m_afterDc3;
     bool m_counting = false;
+    double m_lateMax = 0;       // the longest we read behind the line's character clock, seconds
     bool m_anyRx = false;
     Time m_firstRx, m_lastRx;
     std::string m_end = "done";
