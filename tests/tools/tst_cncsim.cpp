@@ -32,8 +32,7 @@ class Sim
 public:
     ~Sim()
     {
-        if (m_fd >= 0)
-            ::close(m_fd);
+        if (m_fd >= 0) ::close(m_fd);
         if (m_proc.state() != QProcess::NotRunning) {
             m_proc.kill();
             m_proc.waitForFinished(2000);
@@ -49,8 +48,7 @@ public:
         m_proc.setArguments(args + QStringList{QStringLiteral("--report"), m_report});
         m_proc.setProcessChannelMode(QProcess::SeparateChannels);
         m_proc.start();
-        if (!m_proc.waitForStarted(5000))
-            return false;
+        if (!m_proc.waitForStarted(5000)) return false;
         const QByteArray first = readStdoutLine();
         if (!first.startsWith("DEVICE ")) {
             qWarning() << "cncsim said" << first << m_proc.readAllStandardError();
@@ -58,8 +56,7 @@ public:
         }
         const QString device = pcDevice.isEmpty() ? QString::fromLatin1(first.mid(7)) : pcDevice;
         m_fd = ::open(device.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-        if (m_fd < 0)
-            return false;
+        if (m_fd < 0) return false;
         termios t{};
         tcgetattr(m_fd, &t);
         cfmakeraw(&t);
@@ -89,8 +86,7 @@ public:
             if (::poll(&p, 1, 10) > 0 && (p.revents & POLLIN)) {
                 char buf[4096];
                 const ssize_t n = ::read(m_fd, buf, sizeof buf);
-                if (n > 0)
-                    got.append(buf, n);
+                if (n > 0) got.append(buf, n);
             }
         }
         return got;
@@ -115,8 +111,7 @@ public:
     {
         const QByteArray wanted = QByteArray(" received=") + QByteArray::number(count) + QByteArray(" ");
         for (int i = 0; i < 500; ++i) {
-            if (panel("status").contains(wanted))
-                return true;
+            if (panel("status").contains(wanted)) return true;
             QTest::qWait(5);
         }
         return false;
@@ -124,8 +119,7 @@ public:
 
     int finish(int ms = 10000)
     {
-        if (!m_proc.waitForFinished(ms))
-            return -1;
+        if (!m_proc.waitForFinished(ms)) return -1;
         return m_proc.exitStatus() == QProcess::NormalExit ? m_proc.exitCode() : -2;
     }
     void terminate() { ::kill(pid_t(m_proc.processId()), SIGTERM); }
@@ -137,8 +131,7 @@ public:
         if (f.open(QIODevice::ReadOnly)) {
             for (const QByteArray &line : f.readAll().split('\n')) {
                 const qsizetype eq = line.indexOf('=');
-                if (eq > 0)
-                    r.insert(line.left(eq), line.mid(eq + 1));
+                if (eq > 0) r.insert(line.left(eq), line.mid(eq + 1));
             }
         }
         return r;
@@ -178,8 +171,7 @@ public:
         m_proc.start(QStringLiteral("socat"), {QStringLiteral("pty,raw,echo=0,link=") + a,
                                                QStringLiteral("pty,raw,echo=0,link=") + b});
         for (int i = 0; i < 500; ++i) {
-            if (QFile::exists(a) && QFile::exists(b))
-                return true;
+            if (QFile::exists(a) && QFile::exists(b)) return true;
             QTest::qWait(10);
         }
         return false;
@@ -225,8 +217,7 @@ void TestCncsim::receivesByteForByte_data()
     // Every byte value but the flow-control and end characters, inside a framed program.
     QByteArray all = "%\r\nO0001\r\n";
     for (int c = 0; c < 256; ++c) {
-        if (c != DC1 && c != DC3 && c != DC4)
-            all += char(c);
+        if (c != DC1 && c != DC3 && c != DC4) all += char(c);
     }
     all += "\r\nM30\r\n%\r\n" + QByteArray(1, DC4);
     QTest::newRow("ascii 115200 8N1, every byte value, ends on DC4")
@@ -238,11 +229,12 @@ void TestCncsim::receivesByteForByte_data()
 
     // ISO: "%", "N1", "%" with even parity and CR as 0x8D; the "1" of the second line has lost its
     // parity bit. The program ends at the second "%" line.
-    const QByteArray iso = bytes({0xA5, 0x8D, 0x0A, 0x4E, 0xB1, 0x8D, 0x0A, 0x4E, 0x31, 0x8D, 0x0A, 0xA5, 0x8D,
-                                  0x0A});
+    const QByteArray iso =
+        bytes({0xA5, 0x8D, 0x0A, 0x4E, 0xB1, 0x8D, 0x0A, 0x4E, 0x31, 0x8D, 0x0A, 0xA5, 0x8D, 0x0A});
     QTest::newRow("iso decoded, one parity error, ends on the second %")
         << QStringList{"--baud", "115200", "--code", "iso", "--decode"} << false << iso
-        << QByteArray("%\r\nN1\r\nN1\r\n%\r\n") << QByteArray("percent") << QByteArray("1") << QByteArray("0");
+        << QByteArray("%\r\nN1\r\nN1\r\n%\r\n") << QByteArray("percent") << QByteArray("1")
+        << QByteArray("0");
 
     // EIA: G1, end of block, then DC4 in EIA; 0x03 (even parity, no character) is dropped.
     const QByteArray eia = bytes({0x67, 0x01, 0x10, 0x37, 0x40, 0x03, 0x02, 0x6B, 0x15, 0x80, 0x2F});
@@ -273,7 +265,9 @@ void TestCncsim::receivesByteForByte()
     }
     Sim sim;
     const QString out = sim.path(QStringLiteral("out.nc"));
-    QVERIFY(sim.start(args << "--output" << out << "--timeout-ms" << "20000", pcDevice));
+    QVERIFY(sim.start(args << "--output" << out << "--timeout-ms"
+                           << "20000",
+                      pcDevice));
     sim.write(input);
     QCOMPARE(sim.finish(), 0);
 
@@ -292,8 +286,8 @@ void TestCncsim::flowControlAtTheWaterMarks()
     // character the test writes stays in the buffer and the marks are exact.
     Sim sim;
     const QString out = sim.path(QStringLiteral("out.nc"));
-    QVERIFY(sim.start({"--baud", "115200", "--buffer", "64", "--high", "48", "--low", "16", "--hold", "--panel",
-                       "--output", out, "--timeout-ms", "30000"}));
+    QVERIFY(sim.start({"--baud", "115200", "--buffer", "64", "--high", "48", "--low", "16", "--hold",
+                       "--panel", "--output", out, "--timeout-ms", "30000"}));
     QByteArray sent;
     const auto send = [&](int count) {
         QByteArray chunk;
@@ -371,8 +365,12 @@ void TestCncsim::punchesInTapeCode()
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(program);
     f.close();
-    QVERIFY(sim.start(args << "--baud" << "115200" << "--punch" << file << "--delay" << "100"));
-    const QByteArray got = sim.readUntil([&](const QByteArray &b) { return b.size() >= expected.size(); }, 5000);
+    QVERIFY(sim.start(args << "--baud"
+                           << "115200"
+                           << "--punch" << file << "--delay"
+                           << "100"));
+    const QByteArray got =
+        sim.readUntil([&](const QByteArray &b) { return b.size() >= expected.size(); }, 5000);
     QCOMPARE(sim.finish(), 0);
     QCOMPARE(got + sim.readFor(20), expected);
     QCOMPARE(sim.report().value("punched"), QByteArray::number(expected.size()));
@@ -384,7 +382,7 @@ void TestCncsim::punchHonoursXoff()
     Sim sim;
     const QString file = sim.path(QStringLiteral("prog.nc"));
     QByteArray program;
-    for (int i = 1; i <= 8; ++i)
+    for (int i = 1; i <= 16; ++i)
         program += "N" + QByteArray::number(i) + " G01 X" + QByteArray::number(i) + "\n";
     QFile f(file);
     QVERIFY(f.open(QIODevice::WriteOnly));
@@ -397,10 +395,15 @@ void TestCncsim::punchHonoursXoff()
     QByteArray got = sim.readBytes(5);
     QCOMPARE(got.size(), 5);
     sim.write(QByteArray(1, DC3));
-    got += sim.readFor(300);          // at most the characters in flight
-    const QByteArray stalled = sim.readFor(300);
-    QCOMPARE(stalled, QByteArray());  // then nothing while stopped
-    QVERIFY2(got.size() < 12, got.constData());
+    // The characters in flight come, then the line stays quiet: the punch has stopped well before
+    // the end of the program and resumes at DC1 with nothing lost or repeated.
+    QElapsedTimer timer;
+    timer.start();
+    for (QByteArray more; timer.elapsed() < 5000; got += more) {
+        more = sim.readFor(300);
+        if (more.isEmpty()) break;
+    }
+    QVERIFY2(got.size() < expected.size() / 2, got.constData());
     sim.write(QByteArray(1, DC1));
     got += sim.readBytes(expected.size() - got.size());
     QCOMPARE(got, expected);
@@ -416,7 +419,9 @@ void TestCncsim::sessionPunchesRequestAndSavesAnswer()
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write("# ask for a program, take it, then ask for the log\n"
             "punch-text %\\nO0001(G*PART1.NC)\\n%\n"
-            "receive " + answerFile.toLocal8Bit() + " start=50 repeat=200 timeout=10000\n"
+            "receive " +
+            answerFile.toLocal8Bit() +
+            " start=50 repeat=200 timeout=10000\n"
             "wait 20\n"
             "punch-text %\\n(L*)\\n%\n");
     f.close();

@@ -22,27 +22,27 @@ namespace cncsim {
 
 struct Options
 {
-    std::string device;        // empty: make a pseudo-terminal pair of our own
+    std::string device; // empty: make a pseudo-terminal pair of our own
     LineFormat line;
-    bool unpaced = false;      // read and punch as fast as the line takes it (benchmark baseline)
+    bool unpaced = false; // read and punch as fast as the line takes it (benchmark baseline)
     bool xonXoff = true;
     int bufferSize = 256;
-    int highMark = -1;         // -1: three quarters of the buffer
-    int lowMark = -1;          // -1: a quarter of the buffer
-    double drainCps = 0;       // characters per second the control takes from its buffer; 0: at once
-    bool feedHold = false;     // start with the control taking nothing from its buffer
-    bool panel = false;        // operator commands on stdin
-    std::string reportPath;    // "-" for stdout
+    int highMark = -1;      // -1: three quarters of the buffer
+    int lowMark = -1;       // -1: a quarter of the buffer
+    double drainCps = 0;    // characters per second the control takes from its buffer; 0: at once
+    bool feedHold = false;  // start with the control taking nothing from its buffer
+    bool panel = false;     // operator commands on stdin
+    std::string reportPath; // "-" for stdout
     std::string outputPath;
-    bool decode = false;       // store received data decoded from the tape code
+    bool decode = false; // store received data decoded from the tape code
     PunchFormat punch;
     bool endOnDc4 = true;
     bool endOnPercent = true;
-    int idleMs = 0;            // 0: no idle end
-    int timeoutMs = 0;         // 0: no overall time limit
-    int remoteStartMs = -1;    // send DC1 this long after start (-1: never)
+    int idleMs = 0;         // 0: no idle end
+    int timeoutMs = 0;      // 0: no overall time limit
+    int remoteStartMs = -1; // send DC1 this long after start (-1: never)
     int remoteRepeatMs = 0;
-    int delayMs = 0;           // pause before the first step
+    int delayMs = 0; // pause before the first step
     std::string punchPath;
     std::string sessionPath;
     bool demo = false;
@@ -76,7 +76,7 @@ private:
         bool gotFirst = false;
         Time began, lastByte, nextStart;
         int percents = 0;
-        bool ending = false;        // second "%" seen: end once its line end has passed and the line is quiet
+        bool ending = false; // second "%" seen: end once its line end has passed and the line is quiet
         bool lineEndAfterEnd = false;
     };
 
@@ -113,7 +113,7 @@ private:
     Time m_txNext;
     bool m_pcXoff = false;
 
-    Time m_wireTime;            // when the last character read had fully arrived
+    Time m_wireTime; // when the last character read had fully arrived
     int m_fill = 0;
     double m_drainAcc = 0;
     Time m_lastDrain;
@@ -122,7 +122,7 @@ private:
     std::string m_pendingControl;
     std::string m_panelLine;
     std::deque<std::uint8_t> m_inbox; // taken from the line, not yet treated by a step
-    bool m_lineIdle = true;     // the line had nothing to read: wait for it
+    bool m_lineIdle = true;           // the line had nothing to read: wait for it
     bool m_writeBlocked = false;
     bool m_panelOpen;
 
@@ -132,7 +132,7 @@ private:
     int m_dc3Sent = 0, m_dc1Sent = 0;
     std::vector<int> m_afterDc3;
     bool m_counting = false;
-    double m_lateMax = 0;       // the longest we read behind the line's character clock, seconds
+    double m_lateMax = 0; // the longest we read behind the line's character clock, seconds
     bool m_anyRx = false;
     Time m_firstRx, m_lastRx;
     std::string m_end = "done";

@@ -17,15 +17,21 @@ namespace cncsim {
 
 struct Step
 {
-    enum class Kind { Punch, Receive, Wait, Dc1 };
+    enum class Kind
+    {
+        Punch,
+        Receive,
+        Wait,
+        Dc1
+    };
     Kind kind = Kind::Wait;
-    std::string text;   // Punch: the program text
-    std::string file;   // Receive: where to save what arrived (empty: keep nothing)
-    int ms = 0;         // Wait: how long
-    int startMs = -1;   // Receive: send DC1 this long after the step began (-1: never)
-    int repeatMs = 0;   // Receive: send DC1 again this often until the first character arrives
-    int idleMs = -1;    // Receive: end after this long without a character (-1: the global setting)
-    int timeoutMs = 0;  // Receive: give up when nothing arrived this long (0: wait for ever)
+    std::string text;  // Punch: the program text
+    std::string file;  // Receive: where to save what arrived (empty: keep nothing)
+    int ms = 0;        // Wait: how long
+    int startMs = -1;  // Receive: send DC1 this long after the step began (-1: never)
+    int repeatMs = 0;  // Receive: send DC1 again this often until the first character arrives
+    int idleMs = -1;   // Receive: end after this long without a character (-1: the global setting)
+    int timeoutMs = 0; // Receive: give up when nothing arrived this long (0: wait for ever)
 };
 
 // Turns "\n", "\r", "\t", "\\" and "\xHH" into their characters.

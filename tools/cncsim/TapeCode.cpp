@@ -9,7 +9,8 @@ namespace cncsim {
 namespace {
 
 // EIA characters and their codes, pair by pair.
-constexpr std::string_view kEiaChars = " 0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ:%#*&@/\b,[]\t\x14-~$\x12\";+(.)?!\x7f\n'";
+constexpr std::string_view kEiaChars =
+    " 0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ:%#*&@/\b,[]\t\x14-~$\x12\";+(.)?!\x7f\n'";
 constexpr std::array<std::uint8_t, 65> kEiaCodes = {
     0x10,                                                       // blank
     0x20, 0x01, 0x02, 0x13, 0x04, 0x15, 0x16, 0x07, 0x08, 0x19, // 0-9
@@ -32,25 +33,18 @@ std::uint8_t withEvenParity(std::uint8_t c)
 
 std::optional<TapeCode> parseTapeCode(std::string_view text)
 {
-    if (text == "ascii")
-        return TapeCode::Ascii;
-    if (text == "eia")
-        return TapeCode::Eia;
-    if (text == "iso")
-        return TapeCode::Iso;
+    if (text == "ascii") return TapeCode::Ascii;
+    if (text == "eia") return TapeCode::Eia;
+    if (text == "iso") return TapeCode::Iso;
     return std::nullopt;
 }
 
 std::optional<EndOfBlock> parseEndOfBlock(std::string_view text)
 {
-    if (text == "crlf")
-        return EndOfBlock::CrLf;
-    if (text == "lfcrcr")
-        return EndOfBlock::LfCrCr;
-    if (text == "lf")
-        return EndOfBlock::Lf;
-    if (text == "cr")
-        return EndOfBlock::Cr;
+    if (text == "crlf") return EndOfBlock::CrLf;
+    if (text == "lfcrcr") return EndOfBlock::LfCrCr;
+    if (text == "lf") return EndOfBlock::Lf;
+    if (text == "cr") return EndOfBlock::Cr;
     return std::nullopt;
 }
 
@@ -84,8 +78,7 @@ std::uint8_t encodeChar(TapeCode code, std::uint8_t c)
 
 Bytes endOfBlockBytes(TapeCode code, EndOfBlock eob)
 {
-    if (code == TapeCode::Eia)
-        return {0x80}; // hole 8 alone, whatever the form
+    if (code == TapeCode::Eia) return {0x80}; // hole 8 alone, whatever the form
     Bytes ascii;
     switch (eob) {
     case EndOfBlock::CrLf:
@@ -115,8 +108,7 @@ Decoded decodeByte(TapeCode code, std::uint8_t byte)
         return {std::uint8_t(byte & 0x7F), (std::popcount(byte) & 1) != 0};
     case TapeCode::Eia:
         for (std::size_t i = 0; i < kEiaCodes.size(); ++i) {
-            if (kEiaCodes[i] == byte)
-                return {std::uint8_t(kEiaChars[i]), false};
+            if (kEiaCodes[i] == byte) return {std::uint8_t(kEiaChars[i]), false};
         }
         return {std::nullopt, (std::popcount(byte) & 1) == 0};
     }
@@ -132,8 +124,7 @@ Bytes punchBytes(std::string_view text, const PunchFormat &format)
         while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
             line.remove_suffix(1);
         lines.push_back(line);
-        if (nl == std::string_view::npos)
-            break;
+        if (nl == std::string_view::npos) break;
         text.remove_prefix(nl + 1);
     }
     if (format.percent) {
@@ -142,15 +133,13 @@ Bytes punchBytes(std::string_view text, const PunchFormat &format)
     }
     const Bytes eob = endOfBlockBytes(format.code, format.eob);
     Bytes out;
-    if (format.dc2)
-        out.push_back(encodeChar(format.code, 0x12));
+    if (format.dc2) out.push_back(encodeChar(format.code, 0x12));
     for (std::string_view line : lines) {
         for (char c : line)
             out.push_back(encodeChar(format.code, std::uint8_t(c)));
         out.insert(out.end(), eob.begin(), eob.end());
     }
-    if (format.dc4)
-        out.push_back(encodeChar(format.code, 0x14));
+    if (format.dc4) out.push_back(encodeChar(format.code, 0x14));
     return out;
 }
 

@@ -74,21 +74,35 @@ void onSignal(int)
 bool makeRaw(int fd, const LineFormat &line)
 {
     termios t{};
-    if (tcgetattr(fd, &t) != 0)
-        return false;
+    if (tcgetattr(fd, &t) != 0) return false;
     cfmakeraw(&t);
     t.c_cc[VMIN] = 1;
     t.c_cc[VTIME] = 0;
     speed_t speed = B9600;
     switch (line.baud) {
-    case 1200: speed = B1200; break;
-    case 2400: speed = B2400; break;
-    case 4800: speed = B4800; break;
-    case 19200: speed = B19200; break;
-    case 38400: speed = B38400; break;
-    case 57600: speed = B57600; break;
-    case 115200: speed = B115200; break;
-    default: break;
+    case 1200:
+        speed = B1200;
+        break;
+    case 2400:
+        speed = B2400;
+        break;
+    case 4800:
+        speed = B4800;
+        break;
+    case 19200:
+        speed = B19200;
+        break;
+    case 38400:
+        speed = B38400;
+        break;
+    case 57600:
+        speed = B57600;
+        break;
+    case 115200:
+        speed = B115200;
+        break;
+    default:
+        break;
     }
     cfsetispeed(&t, speed);
     cfsetospeed(&t, speed);
@@ -120,50 +134,82 @@ int main(int argc, char **argv)
             }
             return v;
         };
-        if (a == "--device") opt.device = value();
-        else if (a == "--baud") baud = number();
-        else if (a == "--frame") frame = value();
-        else if (a == "--unpaced") opt.unpaced = true;
-        else if (a == "--buffer") opt.bufferSize = number();
-        else if (a == "--high") opt.highMark = number();
-        else if (a == "--low") opt.lowMark = number();
-        else if (a == "--drain-cps") opt.drainCps = number();
-        else if (a == "--hold") opt.feedHold = true;
-        else if (a == "--no-flow") opt.xonXoff = false;
-        else if (a == "--panel") opt.panel = true;
-        else if (a == "--output") opt.outputPath = value();
-        else if (a == "--decode") opt.decode = true;
+        if (a == "--device")
+            opt.device = value();
+        else if (a == "--baud")
+            baud = number();
+        else if (a == "--frame")
+            frame = value();
+        else if (a == "--unpaced")
+            opt.unpaced = true;
+        else if (a == "--buffer")
+            opt.bufferSize = number();
+        else if (a == "--high")
+            opt.highMark = number();
+        else if (a == "--low")
+            opt.lowMark = number();
+        else if (a == "--drain-cps")
+            opt.drainCps = number();
+        else if (a == "--hold")
+            opt.feedHold = true;
+        else if (a == "--no-flow")
+            opt.xonXoff = false;
+        else if (a == "--panel")
+            opt.panel = true;
+        else if (a == "--output")
+            opt.outputPath = value();
+        else if (a == "--decode")
+            opt.decode = true;
         else if (a == "--end") {
             const std::string_view list = value();
             opt.endOnDc4 = list.find("dc4") != std::string_view::npos;
             opt.endOnPercent = list.find("percent") != std::string_view::npos;
-        }
-        else if (a == "--idle-ms") opt.idleMs = number();
-        else if (a == "--remote-start") opt.remoteStartMs = number();
-        else if (a == "--remote-repeat") opt.remoteRepeatMs = number();
-        else if (a == "--punch") opt.punchPath = value();
+        } else if (a == "--idle-ms")
+            opt.idleMs = number();
+        else if (a == "--remote-start")
+            opt.remoteStartMs = number();
+        else if (a == "--remote-repeat")
+            opt.remoteRepeatMs = number();
+        else if (a == "--punch")
+            opt.punchPath = value();
         else if (a == "--code") {
             const auto code = parseTapeCode(value());
-            if (!code) { std::fprintf(stderr, "cncsim: --code is ascii, eia or iso\n"); return 1; }
+            if (!code) {
+                std::fprintf(stderr, "cncsim: --code is ascii, eia or iso\n");
+                return 1;
+            }
             opt.punch.code = *code;
-        }
-        else if (a == "--eob") {
+        } else if (a == "--eob") {
             const auto eob = parseEndOfBlock(value());
-            if (!eob) { std::fprintf(stderr, "cncsim: --eob is crlf, lfcrcr, lf or cr\n"); return 1; }
+            if (!eob) {
+                std::fprintf(stderr, "cncsim: --eob is crlf, lfcrcr, lf or cr\n");
+                return 1;
+            }
             opt.punch.eob = *eob;
-        }
-        else if (a == "--dc2") opt.punch.dc2 = true;
-        else if (a == "--dc4") opt.punch.dc4 = true;
-        else if (a == "--percent") opt.punch.percent = true;
-        else if (a == "--delay") opt.delayMs = number();
-        else if (a == "--session") opt.sessionPath = value();
-        else if (a == "--demo-requests") opt.demo = true;
-        else if (a == "--demo-interval") opt.demoIntervalMs = number();
-        else if (a == "--demo-dir") opt.demoDir = value();
-        else if (a == "--report") opt.reportPath = value();
-        else if (a == "--timeout-ms") opt.timeoutMs = number();
-        else if (a == "--help" || a == "-h") { usage(stdout); return 0; }
-        else {
+        } else if (a == "--dc2")
+            opt.punch.dc2 = true;
+        else if (a == "--dc4")
+            opt.punch.dc4 = true;
+        else if (a == "--percent")
+            opt.punch.percent = true;
+        else if (a == "--delay")
+            opt.delayMs = number();
+        else if (a == "--session")
+            opt.sessionPath = value();
+        else if (a == "--demo-requests")
+            opt.demo = true;
+        else if (a == "--demo-interval")
+            opt.demoIntervalMs = number();
+        else if (a == "--demo-dir")
+            opt.demoDir = value();
+        else if (a == "--report")
+            opt.reportPath = value();
+        else if (a == "--timeout-ms")
+            opt.timeoutMs = number();
+        else if (a == "--help" || a == "-h") {
+            usage(stdout);
+            return 0;
+        } else {
             std::fprintf(stderr, "cncsim: unknown option %s\n", argv[i]);
             usage(stderr);
             return 1;
@@ -233,15 +279,15 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "cncsim: cannot open %s: %s\n", path.c_str(), std::strerror(errno));
             return 2;
         }
-        if (isatty(fd))
-            makeRaw(fd, opt.line);
+        if (isatty(fd)) makeRaw(fd, opt.line);
     }
-    if (opt.panel)
-        fcntl(STDIN_FILENO, F_SETFL, fcntl(STDIN_FILENO, F_GETFL) | O_NONBLOCK);
+    if (opt.panel) fcntl(STDIN_FILENO, F_SETFL, fcntl(STDIN_FILENO, F_GETFL) | O_NONBLOCK);
 
     // SIGINT and SIGTERM end the run with the output and report written; they are delivered only while
     // the machine sleeps in ppoll, so no step is cut in half.
-    struct sigaction sa{};
+    struct sigaction sa
+    {
+    };
     sa.sa_handler = onSignal;
     sigemptyset(&sa.sa_mask);
     sigaction(SIGINT, &sa, nullptr);
@@ -260,7 +306,6 @@ int main(int argc, char **argv)
     Machine machine(opt, fd, holdFd);
     const int code = machine.run(std::move(steps));
     close(fd);
-    if (holdFd >= 0)
-        close(holdFd);
+    if (holdFd >= 0) close(holdFd);
     return code;
 }
