@@ -385,6 +385,9 @@ void Machine::punchOut(Time now)
 
 void Machine::sendControl(std::uint8_t c, Time now)
 {
+    // While the PC does not read (its port closed), repeated start signals must not pile up.
+    if (!m_pendingControl.empty() && m_pendingControl.back() == char(c))
+        return;
     m_pendingControl += char(c);
     // The control character takes its slot on the line like any other.
     if (!m_opt.unpaced)
