@@ -8,6 +8,7 @@
 #include "app/CommandLine.h"
 #include "config/Colour.h"
 #include "config/IniFile.h"
+#include "receive/ReceiveEngine.h"
 #include "config/UserFiles.h"
 #include "station/Station.h"
 
@@ -661,7 +662,7 @@ bool TPunch_d::ask_auto_serve_off()
 
 void TPunch_d::SendButtonClick()
 {
-    // The send engine starts here (send_command of the station) once it is part of the build.
+    m_station->send_command();
 }
 
 void TPunch_d::ReceiveButtonClick()
@@ -678,21 +679,27 @@ void TPunch_d::SaveButtonClick()
 void TPunch_d::ClearButtonClick()
 {
     TransferFlags &f = m_station->flags();
+    ReceiveEngine &rx = m_station->receiver();
+    rx.endOfFileTimer().stop();
     f.sending = false;
     f.cancel = true;
     if (m_station->profile().AutoServe) {
-        // The auto-serve reset: the editor is emptied and receiving waits for the next command.
-        Memo1->clear();
-        Memo1->setModified(false);
-        m_station->receive_command();
+        // The auto-serve reset: the port is reset, the editor emptied, and the server waits.
+        rx.setAutoServeAction(ResetServer);
+        rx.set_receive_or_send();
         return;
     }
+    rx.finishedReceivingTimer().stop();
     if (m_clearType == 1) {
         stop_button();
         clear_button();
     } else {
         // Cancel: the transfer stops and its text stays in the editor.
         stop_button();
+    }
+    if (!m_station->portOpen()) {
+        m_station->comm_open();
+        m_station->comm_ready();
     }
 }
 

@@ -71,7 +71,7 @@ public:
     // Operations the engines and dialogs use.
     void stop_button();
     void clear_button();
-    int check_if_file_saved();
+    int check_if_file_saved() override;
     bool save_editor_file();
     bool save_file(const QString &FileName);
     bool load_editor_file(const QString &path);

@@ -5,6 +5,7 @@
 #include "app/CommandLine.h"
 #include "config/IniFile.h"
 #include "fakes/TestDir.h"
+#include "fakes/FakeLink.h"
 #include "station/Station.h"
 #include "ui/NcEditor.h"
 #include "ui/TPunch_d.h"
@@ -45,6 +46,8 @@ struct Fixture
 {
     TestDir dir;
     ScriptedDialogs dialogs;
+    FakeClock clock;
+    FakeLink *link = nullptr;
     std::unique_ptr<TPunch_d> w;
     bool minimised = false;
 
@@ -52,6 +55,13 @@ struct Fixture
     {
         if (!ini.isNull()) dir.write(QStringLiteral("DNC.ini"), ini);
         w = std::make_unique<TPunch_d>(dir.path(), &dialogs);
+        // The machines' ports are fakes: the window works as on a shop PC with its cables in.
+        w->station().setClock(&clock);
+        w->station().setLinkFactory([this](const QString &device) {
+            auto l = std::make_unique<FakeLink>(device, &clock);
+            link = l.get();
+            return l;
+        });
         minimised = w->startUp(args);
     }
     template <typename T> T *child(const char *name) const
