@@ -93,6 +93,9 @@ bool Station::switch_machine(const QString &name)
     if (name.isEmpty())
         return false;
     read_setting_values(name);
+    // The port follows the new machine at once (under auto serve the reception opened it).
+    if (!m_profile.AutoServe)
+        comm_open();
     return true;
 }
 

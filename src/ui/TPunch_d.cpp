@@ -275,6 +275,8 @@ bool TPunch_d::startUp(const QStringList &args)
     // shown, open the port, and from then on accept machine switches.
     m_station->setMachineName(MachineDropdown->currentText());
     m_station->read_setting_values(m_station->machineName());
+    if (!m_station->portOpen())
+        m_station->comm_open(); // no message box yet: the station is not ready
     m_station->setReady(true);
     Memo1->setActiveLine(m_selectStartAction->isChecked() ? Memo1->caretLine() : -1);
 
@@ -376,6 +378,12 @@ void TPunch_d::FormClose()
 }
 
 // ---- Panel --------------------------------------------------------------------------------
+
+void TPunch_d::settings_line(const QString &text)
+{
+    Label1->setText(text);
+    Label1->repaint();
+}
 
 void TPunch_d::note(const QString &text)
 {

@@ -56,6 +56,7 @@ public:
 
     // Panel
     void note(const QString &text) override;
+    void settings_line(const QString &text) override;
     void note_color(qint32 bgr) override;
     void led(bool showon) override;
     void enable_buttons() override;
