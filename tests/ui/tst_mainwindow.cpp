@@ -6,6 +6,8 @@
 #include "config/IniFile.h"
 #include "fakes/TestDir.h"
 #include "fakes/FakeLink.h"
+#include "receive/ReceiveEngine.h"
+#include "send/SendEngine.h"
 #include "station/Station.h"
 #include "ui/NcEditor.h"
 #include "ui/TPunch_d.h"
@@ -22,6 +24,8 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTreeView>
+
+#include <QElapsedTimer>
 
 #include <memory>
 
@@ -83,6 +87,19 @@ struct Fixture
     }
 };
 
+// Runs the window's event loop until `done` or five seconds pass; time passes on the fake clock.
+template <typename F>
+bool until(Fixture &f, F done)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < 5000) {
+        QCoreApplication::processEvents();
+        f.clock.advance(1000000);
+    }
+    return done();
+}
+
 QStringList numbered(int n)
 {
     QStringList l;
@@ -114,6 +131,8 @@ private Q_SLOTS:
     void fileDroppedFromOutside();
     void selectStartMarksTheClickedLine();
     void shortcutDropdown();
+    void sendStates();
+    void autoServeRoundThroughTheWindow();
 };
 
 void TestMainWindow::commandLine_data()
@@ -566,3 +585,60 @@ void TestMainWindow::shortcutDropdown()
 
 QTEST_MAIN(TestMainWindow)
 #include "tst_mainwindow.moc"
+
+void TestMainWindow::sendStates()
+{
+    Fixture f;
+    f.start(kIni);
+    f.w->station().sender().loopTimer().setInterval(0);
+    f.w->editor()->setLines({QStringLiteral("%"), QStringLiteral("G1 X1"), QStringLiteral("%")});
+    QPushButton *clear = f.button("ClearButton");
+    // The lathe waits for the machine's start signal: buttons off, Cancel face.
+    f.button("SendButton")->click();
+    QVERIFY(until(f, [&] { return f.w->station().flags().waitingForDC1; }));
+    QCOMPARE(f.status(), QStringLiteral("Waiting For Remote Start"));
+    QVERIFY(!f.button("SendButton")->isEnabled() && !f.button("ReceiveButton")->isEnabled());
+    QCOMPARE(clear->text(), QStringLiteral("Cancel"));
+    f.link->inputNow("\x11");
+    QVERIFY(until(f, [&] { return f.status() == QLatin1StringView("Finished Sending"); }));
+    QCOMPARE(f.link->written(), QByteArray("%\r\nG1 X1\r\n%\r\n\x14"));
+    QVERIFY(f.button("SendButton")->isEnabled());
+    QCOMPARE(clear->text(), QStringLiteral("Clear"));
+
+    // Cancel while waiting: nothing is written and the window is ready again.
+    const qint64 before = f.link->bytesWritten();
+    f.button("SendButton")->click();
+    QVERIFY(until(f, [&] { return f.w->station().flags().waitingForDC1; }));
+    clear->click();
+    QVERIFY(f.button("SendButton")->isEnabled());
+    f.link->inputNow("\x11");
+    for (int i = 0; i < 50; ++i) { // let the start signal be seen, if anything still waited for it
+        QCoreApplication::processEvents();
+        f.clock.advance(1000000);
+    }
+    QCOMPARE(f.link->bytesWritten(), before);
+    QCOMPARE(f.w->editor()->lineCount(), 3); // Cancel keeps the program
+}
+
+void TestMainWindow::autoServeRoundThroughTheWindow()
+{
+    Fixture f;
+    f.dir.write(QStringLiteral("PART7.NC"), "%\r\nO7\r\nG0 X0\r\n%\r\n");
+    f.start(kIni + "AutoServe=1\nEndSecondPercent=1\nDefaultExt=.NC\nDefaultDir=" + f.dir.path().toUtf8() + "\n");
+    f.w->station().sender().loopTimer().setInterval(0);
+    f.w->station().receiver().finishedReceivingTimer().setInterval(0);
+    QCOMPARE(f.status(), QStringLiteral("Waiting for Server Command"));
+    QVERIFY(!f.button("SendButton")->isEnabled());
+    QCOMPARE(f.button("ClearButton")->text(), QStringLiteral("Cancel"));
+
+    f.link->inputNow("%\n(G*part7)\n%");
+    QVERIFY(until(f, [&] { return f.w->station().flags().waitingForDC1; }));
+    QCOMPARE(f.child<QLineEdit>("FilenameDisplayBox")->text(), QStringLiteral("PART7.NC"));
+    QCOMPARE(f.w->editor()->lines(), QStringList({"%", "O7", "G0 X0", "%"}));
+    f.link->inputNow("\x11");
+    QVERIFY(until(f, [&] { return f.link->written().contains("G0 X0\r\n%\r\n"); }));
+    QVERIFY(until(f, [&] { return f.status() == QLatin1StringView("Waiting for Server Command"); }));
+    // Under auto serve the buttons stay off and the server waits again.
+    QVERIFY(!f.button("ReceiveButton")->isEnabled());
+    QCOMPARE(f.w->editor()->lineCount(), 0);
+}
