@@ -103,16 +103,13 @@ QString StripSpaces_S(const QString &Line)
     return rest + GetComment_S(Line);
 }
 
-QString AddSpaces_S(const QString &Line)
+QString spaceAddresses(const QString &text)
 {
-    if (Line.isEmpty())
-        return Line;
-    const QString rest = StripComment_S(Line);
     QString spaced;
-    spaced.reserve(rest.size() * 2);
-    for (qsizetype i = 0; i < rest.size(); ++i) {
-        const QChar c = rest[i];
-        if (i > 0 && c >= u'A' && c <= u'Z' && rest[i - 1] != u' ')
+    spaced.reserve(text.size() * 2);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (i > 0 && c >= u'A' && c <= u'Z' && text[i - 1] != u' ')
             spaced += u' ';
         spaced += c;
     }
@@ -121,7 +118,14 @@ QString AddSpaces_S(const QString &Line)
     for (const QChar c : std::as_const(spaced))
         if (!(c == u' ' && out.endsWith(u' ')))
             out += c;
-    return out + GetComment_S(Line);
+    return out;
+}
+
+QString AddSpaces_S(const QString &Line)
+{
+    if (Line.isEmpty())
+        return Line;
+    return spaceAddresses(StripComment_S(Line)) + GetComment_S(Line);
 }
 
 bool HasAddress_S(const QString &Address, const QString &Line)

@@ -36,6 +36,8 @@ qsizetype numberRunLength(const QString &text, qsizetype from);
 QString GetComment_S(const QString &Line);
 QString StripComment_S(const QString &Line);
 QString StripSpaces_S(const QString &Line);
+// A blank before every capital letter that lacks one, then runs of blanks shortened to one.
+QString spaceAddresses(const QString &text);
 QString AddSpaces_S(const QString &Line);
 
 bool HasAddress_S(const QString &Address, const QString &Line);

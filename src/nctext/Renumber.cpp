@@ -60,24 +60,6 @@ Comment findComment(const QString &line, const QString &open, const QString &clo
     return {s, e + close.size() - s};
 }
 
-// Blank before every capital letter that lacks one, then runs of blanks shortened to one.
-QString spaceAddresses(const QString &line)
-{
-    QString spaced;
-    spaced.reserve(line.size() * 2);
-    for (qsizetype i = 0; i < line.size(); ++i) {
-        const QChar c = line[i];
-        if (i > 0 && c >= u'A' && c <= u'Z' && line[i - 1] != u' ')
-            spaced += u' ';
-        spaced += c;
-    }
-    QString out;
-    out.reserve(spaced.size());
-    for (const QChar c : std::as_const(spaced))
-        if (!(c == u' ' && out.endsWith(u' ')))
-            out += c;
-    return out;
-}
 
 // Inserts "N" at the front (after a leading "/") when the line's first N belongs to `word`.
 void protectWord(QString &line, QLatin1StringView word)

@@ -1,6 +1,6 @@
 // norvanectl receive and serve, run in-process over pseudo-terminal pairs with the test playing
 // the machine controls on the other ends.
-#include "app/CtlCommands.h"
+#include "fakes/CtlRun.h"
 #include "config/IniFile.h"
 #include "fakes/PtyPair.h"
 #include "fakes/TestDir.h"
@@ -28,29 +28,12 @@ private Q_SLOTS:
     void servesTwoMachines();
 
 private:
-    struct Run
-    {
-        int code;
-        QByteArray out, err;
-    };
-    Run run(const QStringList &args);
+    using Run = CtlRun;
+    Run run(const QStringList &args) { return runCtlCaptured(args); }
     TestDir m_dir;
 };
 
 namespace {
-QByteArray drain(FILE *f)
-{
-    std::fflush(f);
-    std::rewind(f);
-    QByteArray all;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-        all.append(buf, qsizetype(n));
-    std::fclose(f);
-    return all;
-}
-
 // Reads from a control's end until `done` says so or `ms` pass.
 template <typename F>
 QByteArray readUntil(PtyEnd &port, F done, int ms = 5000)
@@ -76,13 +59,6 @@ void TestCtlReceive::initTestCase()
                               "DefaultDir=" + m_dir.file("progs").toLocal8Bit() + "\nDefaultSaveDir=" +
                               m_dir.file("saved").toLocal8Bit() + "\n";
     m_dir.write("DNC.ini", "[Norvane]\n[Mill]\nCommPort=1\n" + common + "[Lathe]\nCommPort=2\n" + common);
-}
-
-TestCtlReceive::Run TestCtlReceive::run(const QStringList &args)
-{
-    CtlIo io{std::tmpfile(), std::tmpfile()};
-    const int code = runCtl(args, io);
-    return {code, drain(io.out), drain(io.err)};
 }
 
 void TestCtlReceive::receivesOneProgram()

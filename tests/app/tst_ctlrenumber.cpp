@@ -1,6 +1,6 @@
 // norvanectl renumber: a program file renumbered with a machine's settings, to stdout or in
 // place, byte for byte apart from the renumbered lines; unreadable and unwritable files reported.
-#include "app/CtlCommands.h"
+#include "fakes/CtlRun.h"
 #include "fakes/TestDir.h"
 
 #include <QtTest>
@@ -11,34 +11,8 @@ using namespace norvane;
 
 namespace {
 
-struct Run
-{
-    int code = 0;
-    QByteArray out, err;
-};
-
-QByteArray readAll(FILE *f)
-{
-    std::fflush(f);
-    std::rewind(f);
-    QByteArray bytes;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-        bytes.append(buf, qsizetype(n));
-    std::fclose(f);
-    return bytes;
-}
-
-Run ctl(const QStringList &args)
-{
-    CtlIo io{std::tmpfile(), std::tmpfile()};
-    Run r;
-    r.code = runCtl(args, io);
-    r.out = readAll(io.out);
-    r.err = readAll(io.err);
-    return r;
-}
+using Run = CtlRun;
+Run ctl(const QStringList &args) { return runCtlCaptured(args); }
 
 // Mixed line ends, a last line without one, and bytes above 127 that must survive untouched.
 const QByteArray kProgram = "%\r\nO0001 (\xC9" "BAUCHE)\r\nN1G0X0\nG1 X5.\xA0Y2\rN3 M30\n%";

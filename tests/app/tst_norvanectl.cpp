@@ -1,6 +1,6 @@
 // norvanectl machines / profile / eval, run in-process with the user files directory set
 // through NORVANE_USER_DIR, as a shop would run it.
-#include "app/CtlCommands.h"
+#include "fakes/CtlRun.h"
 #include "config/UserFiles.h"
 
 #include <QFile>
@@ -41,20 +41,8 @@ void TestNorvanectl::initTestCase()
 
 TestNorvanectl::Run TestNorvanectl::run(const QStringList &args)
 {
-    FILE *out = std::tmpfile();
-    FILE *err = std::tmpfile();
-    const int code = runCtl(args, CtlIo{out, err});
-    auto slurp = [](FILE *f) {
-        std::rewind(f);
-        QByteArray b;
-        char buf[4096];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-            b.append(buf, qsizetype(n));
-        std::fclose(f);
-        return QString::fromUtf8(b);
-    };
-    return {code, slurp(out), slurp(err)};
+    const CtlRun r = runCtlCaptured(args);
+    return {r.code, QString::fromUtf8(r.out), QString::fromUtf8(r.err)};
 }
 
 static void writeIni(const QString &dir, const QByteArray &text)
