@@ -602,21 +602,6 @@ void ReceiveEngine::set_auto_serve(bool on)
         p.WaitForSignal = true;
 }
 
-bool ReceiveEngine::ask_auto_serve_off()
-{
-    Station &s = m_station;
-    if (!s.profile().AutoServe)
-        return true;
-    const int answer = s.panel().Mess(QStringLiteral("Load File"),
-                                      QStringLiteral("Must Turn off Auto Serve to Load File.\r\nDo You Want to Turn it Off?"),
-                                      Panel::MessKind::YesNo);
-    if (answer != Panel::Yes)
-        return false;
-    set_auto_serve(false);
-    s.stop_button();
-    return true;
-}
-
 void ReceiveEngine::resetFromMachine()
 {
     m_savePending = false;

@@ -83,8 +83,6 @@ public:
     // Saves the document to a request or auto-save name; false (reported) on failure.
     bool save_file(const QString &fileName);
     void set_auto_serve(bool on);
-    // Before a manual load or transfer: turn auto serve off? False keeps it on.
-    bool ask_auto_serve_off();
     // The machine sent the reset command while a send was running.
     void resetFromMachine();
     const SavedFilesLog &savedFilesLog() const { return m_log; }

@@ -8,7 +8,9 @@
 #include "app/CommandLine.h"
 #include "config/Colour.h"
 #include "config/IniFile.h"
+#include "nctext/Renumber.h"
 #include "receive/ReceiveEngine.h"
+#include "send/SendEngine.h"
 #include "config/UserFiles.h"
 #include "station/Station.h"
 
@@ -239,6 +241,11 @@ void TPunch_d::buildMenus()
     m_fileMenu = menuBar()->addMenu(QStringLiteral("File"));
     m_loadAction = m_fileMenu->addAction(QStringLiteral("Load..."), this, &TPunch_d::LoadMenuClick);
     m_saveAsAction = m_fileMenu->addAction(QStringLiteral("Save As..."), this, &TPunch_d::SaveButtonClick);
+    m_renumberAction = m_fileMenu->addAction(QStringLiteral("Renumber"), this, &TPunch_d::Renumber1Click);
+    m_directMenu = m_fileMenu->addMenu(QStringLiteral("Direct File"));
+    m_sendTextAction = m_directMenu->addAction(QStringLiteral("Send Text"), this, &TPunch_d::SendTextClick);
+    m_receiveTextAction =
+        m_directMenu->addAction(QStringLiteral("Receive Text"), this, &TPunch_d::CustomItem7Click);
     m_fileMenu->addSeparator();
     m_exitAction = m_fileMenu->addAction(QStringLiteral("Exit"), this, &QWidget::close);
 
@@ -630,6 +637,10 @@ void TPunch_d::set_main_form_language()
     m_fileMenu->setTitle(s.tr(T_FILE));
     m_loadAction->setText(s.tr(T_LOAD));
     m_saveAsAction->setText(s.tr(T_SAVE_AS));
+    m_renumberAction->setText(s.tr(T_RENUMBER));
+    m_directMenu->setTitle(s.tr(T_DIRECT_FILE));
+    m_sendTextAction->setText(s.tr(T_SEND_TEXT));
+    m_receiveTextAction->setText(s.tr(T_RECEIVE_TEXT));
     m_editMenu->setTitle(s.tr(T_EDIT));
     m_cutAction->setText(s.tr(T_CUT));
     m_copyAction->setText(s.tr(T_COPY));
@@ -661,7 +672,7 @@ bool TPunch_d::ask_auto_serve_off()
             this, QStringLiteral("Load File"),
             QStringLiteral("Must Turn off Auto Serve to Load File.\nDo You Want to Turn it Off?")) != 6)
         return false;
-    m_station->profile().AutoServe = false;
+    m_station->receiver().set_auto_serve(false);
     stop_button();
     return true;
 }
@@ -676,6 +687,45 @@ void TPunch_d::SendButtonClick()
 void TPunch_d::ReceiveButtonClick()
 {
     m_station->receive_command();
+}
+
+void TPunch_d::Renumber1Click()
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    renumber(*m_station);
+    QApplication::restoreOverrideCursor();
+}
+
+void TPunch_d::SendTextClick()
+{
+    if (m_station->sender().busy())
+        return;
+    if (m_station->profile().AutoServe && !ask_auto_serve_off())
+        return;
+    const QString path = m_dialogs->openFile(this, m_station->profile().DefaultDir,
+                                             QStringLiteral("CNC Files (*);;All Files (*)"));
+    if (path.isEmpty())
+        return;
+    Memo1->clear();
+    Memo1->setModified(false);
+    show_file_name(path);
+    if (!m_station->sender().sendDirectFile(path))
+        m_dialogs->message(this, m_station->tr(T_CANT_FIND), path, 0);
+}
+
+void TPunch_d::CustomItem7Click()
+{
+    ReceiveEngine &rx = m_station->receiver();
+    rx.closeDirectFile();
+    if (m_station->profile().AutoServe && !ask_auto_serve_off())
+        return;
+    const Profile &p = m_station->profile();
+    QString filter, suffix;
+    saveFilter(p.DefaultExt, &filter, &suffix);
+    const QString path = m_dialogs->saveFile(this, p.DefaultSaveDir, QString(), filter, suffix);
+    if (path.isEmpty())
+        return;
+    rx.receiveToFile(path);
 }
 
 void TPunch_d::SaveButtonClick()

@@ -97,6 +97,12 @@ public Q_SLOTS:
     void SetupSheetButtonClick();
     void PrintWindowButtonClick();
     void LoadMenuClick();
+    // File > Renumber: the editor's program with the machine's renumber settings.
+    void Renumber1Click();
+    // File > Direct File > Send Text: a file streamed from disk to the machine.
+    void SendTextClick();
+    // File > Direct File > Receive Text: the next program straight into a file.
+    void CustomItem7Click();
     void SelectStartClick();
     void HelpIndexClick();
     void AboutClick();
@@ -150,7 +156,9 @@ private:
     QPushButton *ReceiveButton, *SaveButton, *SendButton, *ClearButton, *PrintWindowButton, *CloseButton;
     // Menus
     QMenu *m_fileMenu, *m_editMenu, *m_settingsMenu, *m_helpMenu;
-    QAction *m_loadAction, *m_saveAsAction, *m_exitAction;
+    QAction *m_loadAction, *m_saveAsAction, *m_renumberAction, *m_exitAction;
+    QMenu *m_directMenu = nullptr;
+    QAction *m_sendTextAction, *m_receiveTextAction;
     QAction *m_cutAction, *m_copyAction, *m_pasteAction, *m_selectAllAction, *m_findAction, *m_replaceAction;
     QAction *m_selectStartAction, *m_indexAction, *m_aboutAction;
     FindDialog *m_findDialog = nullptr, *m_replaceDialog = nullptr;

@@ -133,6 +133,7 @@ private Q_SLOTS:
     void shortcutDropdown();
     void sendStates();
     void autoServeRoundThroughTheWindow();
+    void directFileAndRenumberMenus();
 };
 
 void TestMainWindow::commandLine_data()
@@ -641,4 +642,36 @@ void TestMainWindow::autoServeRoundThroughTheWindow()
     // Under auto serve the buttons stay off and the server waits again.
     QVERIFY(!f.button("ReceiveButton")->isEnabled());
     QCOMPARE(f.w->editor()->lineCount(), 0);
+}
+
+void TestMainWindow::directFileAndRenumberMenus()
+{
+    Fixture f;
+    f.start(kIni);
+    f.w->station().sender().loopTimer().setInterval(0);
+    f.w->station().receiver().finishedReceivingTimer().setInterval(0);
+    f.w->station().profile().WaitForSignal = false;
+
+    // Send Text streams a file from disk; the editor stays empty.
+    f.dir.write(QStringLiteral("long.nc"), "%\r\nG1 X1\r\n%\r\n");
+    f.dialogs.openPaths << f.dir.file(QStringLiteral("long.nc"));
+    f.w->SendTextClick();
+    QVERIFY(until(f, [&] { return f.status() == QLatin1StringView("Finished Sending Direct"); }));
+    QVERIFY(f.link->written().startsWith("%\r\nG1 X1\r\n%\r\n"));
+    QCOMPARE(f.w->editor()->lineCount(), 0);
+
+    // Receive Text writes the program straight into the chosen file.
+    f.dialogs.savePaths << f.dir.file(QStringLiteral("in.nc"));
+    f.w->CustomItem7Click();
+    QCOMPARE(f.child<QLineEdit>("FilenameDisplayBox")->text(), QStringLiteral("in.nc"));
+    f.link->inputNow("%\nN1 G0\n%\x14");
+    QVERIFY(until(f, [&] { return f.status() == QLatin1StringView("Finished Receiving Direct"); }));
+    QCOMPARE(f.dir.read(QStringLiteral("in.nc")), QByteArray("%\r\nN1 G0\r\n%\r\n"));
+    QVERIFY(f.button("SendButton")->isEnabled());
+
+    // Renumber with the machine's start and step (5 and 5 by default).
+    f.w->editor()->setLines({QStringLiteral("G0 X0"), QStringLiteral("N99 G1 X1")});
+    f.w->Renumber1Click();
+    QCOMPARE(f.w->editor()->lines(), QStringList({"N5G0X0", "N10G1X1"})); // spacing off: blanks go
+    QVERIFY(f.w->editor()->isModified());
 }
