@@ -140,7 +140,8 @@ Link *Station::ensureLink()
     return m_link.get();
 }
 
-Link &Station::link() { return *ensureLink(); }
+// The device is looked up (Ports.ini is read) only when the port is (re)opened.
+Link &Station::link() { return m_link ? *m_link : *ensureLink(); }
 
 bool Station::portOpen() const { return m_link && m_link->isOpen(); }
 

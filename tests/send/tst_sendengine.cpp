@@ -31,6 +31,7 @@ private Q_SLOTS:
     void writeErrorStopsInPlace();
     void partialWritesAreCompleted();
     void portThatCannotOpen();
+    void pacingKeepsToTheLineRate_data();
     void pacingKeepsToTheLineRate();
     void pauseAfterCharacterOrLine_data();
     void pauseAfterCharacterOrLine();
@@ -362,23 +363,54 @@ void TestSendEngine::portThatCannotOpen()
     rig.station.send_command();
     QCOMPARE(rig.link->openCount(), 2);
     QCOMPARE(rig.panel.messages.size(), 1);
+    // The automation interface may suppress the box once.
+    rig.station.stop_button();
+    rig.station.suppressNextPortFailure();
+    rig.station.send_command();
+    rig.station.stop_button();
+    rig.station.send_command();
+    QCOMPARE(rig.link->openCount(), 4);
+    QCOMPARE(rig.panel.messages.size(), 2);
+}
+
+void TestSendEngine::pacingKeepsToTheLineRate_data()
+{
+    QTest::addColumn<int>("baud");
+    QTest::addColumn<int>("dataBits");
+    QTest::addColumn<QString>("parity");
+    QTest::addColumn<int>("stopBits");
+    QTest::addColumn<int>("bits");     // per character
+    QTest::addColumn<int>("inFlight"); // characters on their way at most
+    QTest::newRow("9600 7E2") << 9600 << 7 << "E" << 2 << 11 << 2;
+    QTest::newRow("1200 8N1") << 1200 << 8 << "N" << 1 << 10 << 2;
+    QTest::newRow("115200 8N1") << 115200 << 8 << "N" << 1 << 10 << 11; // a millisecond's worth
 }
 
 void TestSendEngine::pacingKeepsToTheLineRate()
 {
-    SendRig rig; // 9600 baud 7E2: 11 bits a character
+    QFETCH(int, baud);
+    QFETCH(int, bits);
+    QFETCH(int, inFlight);
+    SendRig rig;
+    rig.profile().CommBaudRate = baud;
+    QFETCH(int, dataBits);
+    QFETCH(QString, parity);
+    QFETCH(int, stopBits);
+    rig.profile().CommDataBits = dataBits;
+    rig.profile().CommParity = parity;
+    rig.profile().CommStopBits = stopBits;
     QStringList lines(20, QStringLiteral("N10 G01 X1.2345 Y-2.5"));
     rig.program(lines);
     QCOMPARE(rig.send(), int(SendEngine::Finished));
-    const qint64 charNs = 1000000000LL * 11 / 9600;
+    const qint64 charNs = 1000000000LL * bits / baud;
     const QList<FakeLink::Write> &w = rig.link->writes();
     QCOMPARE(qsizetype(rig.wire().size()), qsizetype(lines.size() * 23));
-    // Byte k may leave only when at most two characters are still on their way.
+    // Never more on its way than the line could have shifted out, plus the few in flight.
     qint64 sent = 0;
     for (const FakeLink::Write &x : w) {
-        QVERIFY2(x.timeNs >= w.first().timeNs + (sent - 1) * charNs,
-                 qPrintable(QStringLiteral("byte %1 early").arg(sent)));
         sent += x.bytes.size();
+        const qint64 lineTime = x.timeNs - w.first().timeNs;
+        QVERIFY2(sent <= lineTime / charNs + inFlight, qPrintable(QStringLiteral("%1 bytes early").arg(sent)));
     }
     // and the line is kept busy: the send takes no longer than the line needs.
     QVERIFY(w.last().timeNs - w.first().timeNs <= (sent + 1) * charNs);
