@@ -69,9 +69,11 @@ void SendEngine::sound(const QString &wave)
 
 bool SendEngine::SendButtonClick()
 {
-    if (busy())
-        return false;
     TransferFlags &f = m_station.flags();
+    // One send at a time: a request while one runs (or is paused by the machine) is refused;
+    // after a write error Stop is not required to send again.
+    if (busy() || m_loopTimer.isActive() || (f.sending && !m_writeFailed))
+        return false;
     const Profile &p = m_station.profile();
     f.binaryTransfer = false;
     f.firstLine = true;
@@ -108,7 +110,7 @@ bool SendEngine::SendButtonClick()
 
 bool SendEngine::sendDirectFile(const QString &path)
 {
-    if (busy())
+    if (busy() || m_loopTimer.isActive() || (m_station.flags().sending && !m_writeFailed))
         return false;
     if (m_directFile.isOpen())
         m_directFile.close();

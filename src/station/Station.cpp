@@ -43,6 +43,7 @@ void Station::afterLoad()
 {
     m_panel.note_color(statusColour());
     if (m_profile.AutoServe) {
+        m_send->abort();
         close_port();
         receive_command();
     } else {
@@ -63,6 +64,7 @@ StoreResult Station::set_settings(SettingsForm &form)
     m_panel.note_color(statusColour());
     if (m_profile.AutoServe) {
         // The Clear action under auto serve resets the server and waits for the next command.
+        m_send->abort();
         m_flags.sending = false;
         m_flags.cancel = true;
         receive_command();
@@ -77,6 +79,7 @@ bool Station::switch_machine(const QString &name)
     if (!m_ready || machines().isEmpty())
         return false;
     if (m_flags.sending) {
+        m_send->abort();
         m_flags.sending = false;
         m_flags.cancel = true;
     }

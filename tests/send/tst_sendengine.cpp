@@ -17,6 +17,7 @@ private Q_SLOTS:
     void remoteStartByDC1BothMethods();
     void dc3PausesAndDC1Resumes_data();
     void dc3PausesAndDC1Resumes();
+    void secondSendIsRefusedWhilePaused();
     void checkXonTakesTheLastOfDC1AndDC3_data();
     void checkXonTakesTheLastOfDC1AndDC3();
     void ctsHoldsExceptOnTheLastLine();
@@ -159,6 +160,22 @@ void TestSendEngine::dc3PausesAndDC1Resumes()
     QVERIFY2(afterFirstStop <= allowed, qPrintable(QString::number(afterFirstStop)));
     QVERIFY2(afterSecondStop <= allowed, qPrintable(QString::number(afterSecondStop)));
     QVERIFY(rig.panel.leds.contains(false));
+}
+
+void TestSendEngine::secondSendIsRefusedWhilePaused()
+{
+    SendRig rig;
+    rig.program(kProgram);
+    rig.profile().SendByLine = 1;
+    rig.link->inputAfterBytes(3, "\x13");
+    rig.station.send_command();
+    for (int i = 0; i < 50; ++i)
+        rig.station.pump();
+    QVERIFY(rig.station.flags().sending);
+    QVERIFY(!rig.station.send_command()); // would start the program again in the middle
+    rig.link->inputNow("\x11");
+    QCOMPARE(rig.waitEnded(), int(SendEngine::Finished));
+    QCOMPARE(rig.wire(), crlf(kProgram));
 }
 
 void TestSendEngine::checkXonTakesTheLastOfDC1AndDC3_data()
