@@ -159,6 +159,7 @@ void Station::comm_open()
     InitComm();
     if (m_flags.sendRequested)
         m_send->prepare_send();
+    // Otherwise the receive side's ready step follows here (the receive engine attaches to it).
 }
 
 void Station::comm_close()
