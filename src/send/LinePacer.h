@@ -49,7 +49,7 @@ public:
     {
         if (!m_charNs)
             return 0;
-        const qint64 batch = std::max(m_charNs, (inFlight() / 2) * m_charNs);
+        const qint64 batch = std::max(m_charNs, ((inFlight() + 1) / 2) * m_charNs);
         return m_freeAt - now - (m_inFlightNs - batch);
     }
     // Nanoseconds until everything written has left (<= 0: it has).
