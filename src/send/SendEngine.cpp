@@ -70,9 +70,9 @@ void SendEngine::sound(const QString &wave)
 bool SendEngine::SendButtonClick()
 {
     TransferFlags &f = m_station.flags();
-    // One send at a time: a request while one runs (or is paused by the machine) is refused;
-    // after a write error Stop is not required to send again.
-    if (busy() || m_loopTimer.isActive() || (f.sending && !m_writeFailed))
+    // One send at a time: a request while one runs, is paused by the machine or stands stopped
+    // by a write error (until Stop or Cancel) is refused.
+    if (busy() || m_loopTimer.isActive() || f.sending)
         return false;
     const Profile &p = m_station.profile();
     f.binaryTransfer = false;
@@ -110,7 +110,7 @@ bool SendEngine::SendButtonClick()
 
 bool SendEngine::sendDirectFile(const QString &path)
 {
-    if (busy() || m_loopTimer.isActive() || (m_station.flags().sending && !m_writeFailed))
+    if (busy() || m_loopTimer.isActive() || m_station.flags().sending)
         return false;
     if (m_directFile.isOpen())
         m_directFile.close();
@@ -252,6 +252,9 @@ void SendEngine::ctsChanged()
 void SendEngine::abort()
 {
     TransferFlags &f = m_station.flags();
+    // A send that waits for its start signal or runs by line has no loop to unwind: it ends here.
+    const bool pending = !m_inPunch && !m_writeFailed &&
+                         (f.waitingForDC1 || f.waitingForCTS || (f.sending && m_station.profile().SendByLine == 1));
     m_aborted = true;
     f.waitingForDC1 = false;
     f.waitingForCTS = false;
@@ -260,6 +263,10 @@ void SendEngine::abort()
     if (m_directFile.isOpen())
         m_directFile.close();
     f.directFile = false;
+    if (pending) {
+        f.sending = false;
+        Q_EMIT sendEnded(CancelledOutcome);
+    }
 }
 
 // ---- writing --------------------------------------------------------------------------------
@@ -683,7 +690,7 @@ void SendEngine::LoopTimerTimer()
     TransferFlags &f = m_station.flags();
     const Profile &p = m_station.profile();
     if (cancelled()) {
-        f.sending = false;
+        lineSendCancelled();
         return;
     }
     QByteArray line;
@@ -732,7 +739,7 @@ void SendEngine::LoopTimerTimer()
         return;
     }
     if (r == Cancelled || cancelled()) {
-        f.sending = false;
+        lineSendCancelled();
         return;
     }
     ++m_currentLine;
@@ -743,6 +750,16 @@ void SendEngine::LoopTimerTimer()
     }
     if (f.sending && f.clearToSend)
         m_loopTimer.start();
+}
+
+void SendEngine::lineSendCancelled()
+{
+    // The by-line send stops where it is; its status ("Send Cancelled") is already shown.
+    m_loopTimer.stop();
+    if (!m_station.flags().sending)
+        return;
+    m_station.flags().sending = false;
+    Q_EMIT sendEnded(CancelledOutcome);
 }
 
 void SendEngine::end_punch()

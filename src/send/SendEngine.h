@@ -96,7 +96,8 @@ public:
     // Escape pressed: raises the cancel flag.
     bool escapePressed();
 
-    // Stop/Cancel: the send stops wherever it is and a pending start signal is withdrawn.
+    // Stop/Cancel: the send stops wherever it is and a pending start signal is withdrawn; a send
+    // that was waiting or running by line reports its end (cancelled) here.
     void abort();
     // The send loop or a line tick is running right now.
     bool busy() const { return m_inPunch || m_inTick; }
@@ -122,6 +123,7 @@ private:
     void startTransfer();
     bool beginTransfer(); // common start of both methods; false when it already finished
     void endStep();
+    void lineSendCancelled();
     void writeError();
     bool waitForRoom();
     // Processes events at most once a millisecond: between characters at high rates a pump

@@ -26,7 +26,8 @@ private Q_SLOTS:
     void framing();
     void badControlStringWritesNothing();
     void resetCommandCancels();
-    void escapeStopsWithinOneByte();
+    void escapeStops_data();
+    void escapeStops();
     void stopWhileWaitingWithdrawsTheStart();
     void writeErrorStopsInPlace_data();
     void writeErrorStopsInPlace();
@@ -289,17 +290,30 @@ void TestSendEngine::resetCommandCancels()
     QVERIFY(!rig.station.flags().sending);
 }
 
-void TestSendEngine::escapeStopsWithinOneByte()
+void TestSendEngine::escapeStops_data()
 {
+    QTest::addColumn<int>("byLine");
+    QTest::addColumn<int>("bytes"); // on the wire when the send stops
+    QTest::newRow("by character: not one byte after Escape") << 0 << 7;
+    QTest::newRow("by line: the line being written completes") << 1 << 10;
+}
+
+void TestSendEngine::escapeStops()
+{
+    QFETCH(int, byLine);
     SendRig rig;
     rig.program(kProgram);
-    rig.clock.addListener([&rig] {
-        if (rig.link && rig.link->bytesWritten() == 7 && !rig.panel.escapePending)
-            rig.panel.escapePending = true;
+    rig.profile().SendByLine = byLine;
+    bool pressed = false;
+    rig.clock.addListener([&rig, &pressed] {
+        if (!pressed && rig.link && rig.link->bytesWritten() >= 7)
+            rig.panel.escapePending = pressed = true;
     });
     QCOMPARE(rig.send(), int(SendEngine::CancelledOutcome));
-    QCOMPARE(rig.wire().size(), 7); // not one byte after Escape
+    QTEST(int(rig.wire().size()), "bytes");
     QCOMPARE(rig.panel.lastNote(), QStringLiteral("Send Cancelled"));
+    QVERIFY(!rig.station.flags().sending);
+    QCOMPARE(rig.ended.size(), 1);
 }
 
 void TestSendEngine::stopWhileWaitingWithdrawsTheStart()
@@ -310,6 +324,8 @@ void TestSendEngine::stopWhileWaitingWithdrawsTheStart()
     rig.profile().BeforeString = QStringLiteral("%");
     rig.station.send_command();
     rig.station.stop_button();
+    QCOMPARE(rig.ended.size(), 1);
+    QCOMPARE(rig.ended.first().first().toInt(), int(SendEngine::CancelledOutcome));
     rig.link->inputNow("\x11");
     for (int i = 0; i < 20; ++i)
         rig.station.pump();
@@ -317,6 +333,7 @@ void TestSendEngine::stopWhileWaitingWithdrawsTheStart()
     QCOMPARE(rig.panel.lastNote(), QStringLiteral("COM1 Ready"));
     // The next Send works as usual.
     rig.profile().WaitForSignal = false;
+    rig.ended.clear();
     QCOMPARE(rig.send(), int(SendEngine::Finished));
 }
 
