@@ -20,7 +20,8 @@ private Q_SLOTS:
     void secondSendIsRefusedWhilePaused();
     void checkXonTakesTheLastOfDC1AndDC3_data();
     void checkXonTakesTheLastOfDC1AndDC3();
-    void ctsHoldsExceptOnTheLastLine();
+    void ctsHolds_data();
+    void ctsHolds();
     void ctsRemoteStart();
     void framing_data();
     void framing();
@@ -202,19 +203,40 @@ void TestSendEngine::checkXonTakesTheLastOfDC1AndDC3()
     QTEST(rig.station.flags().clearToSend, "after");
 }
 
-void TestSendEngine::ctsHoldsExceptOnTheLastLine()
+void TestSendEngine::ctsHolds_data()
 {
+    QTest::addColumn<int>("byLine");
+    QTest::newRow("by character") << 0;
+    QTest::newRow("by line") << 1;
+}
+
+void TestSendEngine::ctsHolds()
+{
+    QFETCH(int, byLine);
     SendRig rig;
-    rig.program({QStringLiteral("G1 X1"), QStringLiteral("G1 X2")});
+    const QStringList lines{QStringLiteral("G1 X1"), QStringLiteral("G1 X2"), QStringLiteral("G1 X3")};
+    rig.program(lines);
     rig.profile().CommHandshake = 4;
+    rig.profile().SendByLine = byLine;
     rig.link->setCts(false);
-    rig.link->ctsAt(500000000LL, true);  // CTS rises after half a second
-    rig.link->ctsAfterBytes(8, false);   // and drops inside the last line
+    rig.link->ctsAt(500000000LL, true);   // CTS rises after half a second
+    rig.link->ctsAfterBytes(9, false);    // drops in the second line
+    rig.link->ctsAt(900000000LL, true);   // and rises again
+    rig.link->ctsAfterBytes(16, false);   // drops in the last line
     QCOMPARE(rig.send(), int(SendEngine::Finished));
-    QCOMPARE(rig.wire(), crlf({QStringLiteral("G1 X1"), QStringLiteral("G1 X2")}));
-    const QList<FakeLink::Write> &w = rig.link->writes();
-    QVERIFY(w.first().timeNs >= 500000000LL); // the first line waited for CTS
-    QVERIFY(rig.station.flags().clearToSend == false); // the last line went out under the hold
+    QCOMPARE(rig.wire(), crlf(lines));
+    qint64 at = 0;
+    for (const FakeLink::Write &w : rig.link->writes()) {
+        QVERIFY(w.timeNs >= 500000000LL); // nothing before CTS
+        if (at >= 9 && at < 14 && !byLine)
+            QVERIFY(w.timeNs >= 900000000LL); // the rest of line 2 waited
+        if (at == 14 && byLine)
+            QVERIFY(w.timeNs >= 900000000LL); // line 3 waited
+        at += w.bytes.size();
+    }
+    // By character the last line goes out under the hold: the driver keeps it.
+    if (!byLine)
+        QVERIFY(!rig.station.flags().clearToSend);
 }
 
 void TestSendEngine::ctsRemoteStart()
