@@ -111,6 +111,8 @@ int ctlSend(const QStringList &args, const CtlIo &io)
     }
 
     SendPanel panel(io.err, dryRun);
+    VirtualClock dryClock;          // outlive the station that uses them
+    MemoryLink *memory = nullptr;
     Station station(store, panel, doc);
     station.load_language(store.globalString(QStringLiteral("LanguageFile")));
     station.setMachineName(machine);
@@ -122,8 +124,6 @@ int ctlSend(const QStringList &args, const CtlIo &io)
     p.SelectStart = false;
     p.AutoServe = false;
 
-    VirtualClock dryClock;
-    MemoryLink *memory = nullptr;
     if (dryRun) {
         // Every wait is satisfied at once and nothing pauses: the bytes are what matters.
         p.WaitForSignal = false;

@@ -69,9 +69,11 @@ void SendEngine::sound(const QString &wave)
 
 bool SendEngine::SendButtonClick()
 {
-    if (busy())
-        return false;
     TransferFlags &f = m_station.flags();
+    // One send at a time: a request while one runs, is paused by the machine or stands stopped
+    // by a write error (until Stop or Cancel) is refused.
+    if (busy() || m_loopTimer.isActive() || f.sending)
+        return false;
     const Profile &p = m_station.profile();
     f.binaryTransfer = false;
     f.firstLine = true;
@@ -108,7 +110,7 @@ bool SendEngine::SendButtonClick()
 
 bool SendEngine::sendDirectFile(const QString &path)
 {
-    if (busy())
+    if (busy() || m_loopTimer.isActive() || m_station.flags().sending)
         return false;
     if (m_directFile.isOpen())
         m_directFile.close();
@@ -250,6 +252,9 @@ void SendEngine::ctsChanged()
 void SendEngine::abort()
 {
     TransferFlags &f = m_station.flags();
+    // A send that waits for its start signal or runs by line has no loop to unwind: it ends here.
+    const bool pending = !m_inPunch && !m_writeFailed &&
+                         (f.waitingForDC1 || f.waitingForCTS || (f.sending && m_station.profile().SendByLine == 1));
     m_aborted = true;
     f.waitingForDC1 = false;
     f.waitingForCTS = false;
@@ -258,6 +263,10 @@ void SendEngine::abort()
     if (m_directFile.isOpen())
         m_directFile.close();
     f.directFile = false;
+    if (pending) {
+        f.sending = false;
+        Q_EMIT sendEnded(CancelledOutcome);
+    }
 }
 
 // ---- writing --------------------------------------------------------------------------------
@@ -267,17 +276,25 @@ bool SendEngine::waitForRoom()
     Clock &clock = m_station.clock();
     Link &link = m_station.link();
     const qint64 charNs = m_pacer.characterNs();
+    qint64 sincePump = 0;
     for (;;) {
-        qint64 wait = m_pacer.roomInNs(clock.nowNs());
-        if (charNs && link.outputQueued() >= LinePacer::kInFlight)
-            wait = std::max(wait, charNs);
+        qint64 wait = m_pacer.batchInNs(clock.nowNs());
+        // The time model says there is room; the link's own queue has the last word (a line
+        // held by CTS in the driver, a slower real rate).
+        if (wait <= 0 && charNs && link.outputQueued() >= m_pacer.inFlight())
+            wait = charNs;
         if (wait <= 0)
             return true;
         if (cancelled())
             return false;
-        if (wait >= kMs)
+        // A held line (CTS low in the driver) can keep us here for long: stay responsive.
+        if (wait >= kMs || sincePump >= kMs) {
             m_station.pump();
-        clock.sleepNs(std::min(wait, kMs));
+            sincePump = 0;
+        }
+        const qint64 step = std::min(wait, kMs);
+        clock.sleepNs(step);
+        sincePump += step;
     }
 }
 
@@ -304,7 +321,6 @@ qint64 SendEngine::writeRaw(const QByteArray &bytes, bool whole)
     if (m_pacer.characterNs() != m_station.pacingCharacterNs())
         m_pacer.start(m_station.pacingCharacterNs());
     qint64 done = 0;
-    int idle = 0;
     while (done < bytes.size()) {
         if (!whole)
             waitForRoom();
@@ -312,19 +328,27 @@ qint64 SendEngine::writeRaw(const QByteArray &bytes, bool whole)
         if (n < 0)
             return -1;
         if (n == 0) {
-            // The line cannot take more right now: wait a character time and try again; a
-            // link that takes nothing for a long time has failed.
-            if (++idle > 30000)
-                return -1;
+            // The driver's queue is full (the line is held): wait, stay responsive, and give
+            // up only when the send is stopped; the caller sees the short count.
+            if (cancelled())
+                return done;
             m_station.pump();
             clock.sleepNs(std::max<qint64>(m_pacer.characterNs(), 100000));
             continue;
         }
-        idle = 0;
         m_pacer.written(clock.nowNs(), n);
         done += n;
     }
     return done;
+}
+
+void SendEngine::pumpSoon()
+{
+    const qint64 now = m_station.clock().nowNs();
+    if (now - m_lastPump < kMs && now >= m_lastPump)
+        return;
+    m_lastPump = now;
+    m_station.pump();
 }
 
 void SendEngine::pause()
@@ -402,9 +426,10 @@ int SendEngine::punch_line_chars(const QByteArray &line)
     const int hs = handshake();
     const bool ctsFlow = hs == 4 || hs == 5;
     const bool xonFlow = hs == 0 || hs == 2 || hs == 6;
+    const bool pausing = m_station.profile().usbConverter || m_station.profile().PunchWait > 0;
     for (qsizetype i = 0; i < encoded->size();) {
         waitForRoom();
-        m_station.pump();
+        pumpSoon();
         if (cancelled() || escapePressed()) {
             m_station.panel().note(m_station.tr(T_SEND_CANCELLED));
             m_station.panel().enable_buttons();
@@ -431,15 +456,20 @@ int SendEngine::punch_line_chars(const QByteArray &line)
                 continue;
             }
         }
-        const qint64 n = link.write(encoded->constData() + i, 1);
+        // One character at a time; without pauses, as many as the line has room for right now
+        // (one at low rates), so that fast lines do not cost a wake-up per character.
+        qint64 count = 1;
+        if (!pausing)
+            count = std::clamp<qint64>(m_pacer.room(clock.nowNs()), 1, encoded->size() - i);
+        const qint64 n = link.write(encoded->constData() + i, count);
         if (n < 0)
             return WriteError;
-        if (n == 0) {
+        if (n == 0) { // the driver's queue is full: the line is held
             clock.sleepNs(std::max<qint64>(m_pacer.characterNs(), 100000));
             continue;
         }
-        m_pacer.written(clock.nowNs(), 1);
-        ++i;
+        m_pacer.written(clock.nowNs(), n);
+        i += n;
         pause();
     }
     return Sent;
@@ -477,8 +507,14 @@ int SendEngine::punch_line_line(const QByteArray &line)
         clock.sleepNs(kMs);
     }
     m_station.pump();
-    if (writeRaw(*encoded, true) < 0)
+    const qint64 written = writeRaw(*encoded, true);
+    if (written < 0)
         return WriteError;
+    if (written < encoded->size()) {
+        m_station.panel().note(m_station.tr(T_SEND_CANCELLED));
+        m_station.panel().enable_buttons();
+        return Cancelled;
+    }
     pause();
     waitDrained();
     return Sent;
@@ -654,7 +690,7 @@ void SendEngine::LoopTimerTimer()
     TransferFlags &f = m_station.flags();
     const Profile &p = m_station.profile();
     if (cancelled()) {
-        f.sending = false;
+        lineSendCancelled();
         return;
     }
     QByteArray line;
@@ -703,7 +739,7 @@ void SendEngine::LoopTimerTimer()
         return;
     }
     if (r == Cancelled || cancelled()) {
-        f.sending = false;
+        lineSendCancelled();
         return;
     }
     ++m_currentLine;
@@ -714,6 +750,16 @@ void SendEngine::LoopTimerTimer()
     }
     if (f.sending && f.clearToSend)
         m_loopTimer.start();
+}
+
+void SendEngine::lineSendCancelled()
+{
+    // The by-line send stops where it is; its status ("Send Cancelled") is already shown.
+    m_loopTimer.stop();
+    if (!m_station.flags().sending)
+        return;
+    m_station.flags().sending = false;
+    Q_EMIT sendEnded(CancelledOutcome);
 }
 
 void SendEngine::end_punch()

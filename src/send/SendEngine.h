@@ -9,9 +9,11 @@
 // by line (`start_punch`, then one line per tick of the 1 ms LoopTimer, `end_punch`).
 //
 // Pacing: every write goes through a LinePacer at the line's character rate, so a by-character
-// send keeps at most two characters in flight (also bounded by the link's own output queue when
-// it can tell), and a by-line send waits after each line until it has had time to leave. DC3 or
-// CTS low therefore stops the flow within a couple of characters on any kind of link.
+// send keeps at most a couple of characters in flight (also bounded by the link's own output
+// queue when it can tell), and a by-line send waits after each line until it has had time to
+// leave. DC3 or CTS low therefore stops the flow within a couple of characters on any kind of
+// link. Without a pause per character, a by-character send writes the characters the line has
+// room for in one write (one at low rates, a few above 38400 baud).
 //
 // Decisions of our own:
 //  - Handshakes 2 (driver XON/XOFF) and 3 (DTR) without WaitForSignal start at once, as 0 does;
@@ -85,7 +87,7 @@ public:
     void ctsChanged();
 
     // Writes bytes as they are (no encoding) and fails with -1 when the link refuses; a partial
-    // write is completed. Byte by byte paced to the line, or `whole` in as few writes as the link
+    // write is completed (a short count only when the send is stopped meanwhile). Byte by byte paced to the line, or `whole` in as few writes as the link
     // takes (a by-line send). Used for lines, the before/after strings, DC4, leader and readable
     // punch.
     qint64 writeRaw(const QByteArray &bytes, bool whole = false);
@@ -94,7 +96,8 @@ public:
     // Escape pressed: raises the cancel flag.
     bool escapePressed();
 
-    // Stop/Cancel: the send stops wherever it is and a pending start signal is withdrawn.
+    // Stop/Cancel: the send stops wherever it is and a pending start signal is withdrawn; a send
+    // that was waiting or running by line reports its end (cancelled) here.
     void abort();
     // The send loop or a line tick is running right now.
     bool busy() const { return m_inPunch || m_inTick; }
@@ -120,8 +123,13 @@ private:
     void startTransfer();
     bool beginTransfer(); // common start of both methods; false when it already finished
     void endStep();
+    void lineSendCancelled();
     void writeError();
     bool waitForRoom();
+    // Processes events at most once a millisecond: between characters at high rates a pump
+    // per character would cost more than the sending itself. The port itself is read for
+    // DC1/DC3 before every write regardless.
+    void pumpSoon();
     void waitDrained();
     bool nextDirectLine(QByteArray &line, int threshold);
     QString directSuffix() const;
@@ -139,6 +147,7 @@ private:
     int m_linesPrepared = 0;
     qint64 m_chars = 0;
     qint64 m_lastShown = 0;
+    qint64 m_lastPump = 0;
     bool m_inPunch = false;
     bool m_inTick = false;
     bool m_aborted = false;

@@ -192,8 +192,11 @@ QByteArray PosixLink::readAll()
         }
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && m_notifier) {
-            // The device has gone (a pulled USB adapter): stop watching it; writes will fail.
+        const bool gone = n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+        if (gone && m_notifier) {
+            // End of file or an error on a non-blocking tty: the device has gone (a pulled USB
+            // adapter, a closed pseudo-terminal). Stop watching it, or it would signal without
+            // end; writes report the failure.
             m_notifier->setEnabled(false);
         }
         break;

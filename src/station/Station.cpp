@@ -52,6 +52,7 @@ void Station::afterLoad()
 {
     m_panel.note_color(statusColour());
     if (m_profile.AutoServe) {
+        m_send->abort();
         close_port();
         receive_command();
     } else {
@@ -72,6 +73,7 @@ StoreResult Station::set_settings(SettingsForm &form)
     m_panel.note_color(statusColour());
     if (m_profile.AutoServe) {
         // The Clear action under auto serve resets the server and waits for the next command.
+        m_send->abort();
         m_flags.sending = false;
         m_flags.cancel = true;
         receive_command();
@@ -86,6 +88,7 @@ bool Station::switch_machine(const QString &name)
     if (!m_ready || machines().isEmpty())
         return false;
     if (m_flags.sending) {
+        m_send->abort();
         m_flags.sending = false;
         m_flags.cancel = true;
     }
@@ -141,7 +144,8 @@ Link *Station::ensureLink()
     return m_link.get();
 }
 
-Link &Station::link() { return *ensureLink(); }
+// The device is looked up (Ports.ini is read) only when the port is (re)opened.
+Link &Station::link() { return m_link ? *m_link : *ensureLink(); }
 
 bool Station::portOpen() const { return m_link && m_link->isOpen(); }
 
@@ -156,6 +160,7 @@ void Station::comm_open()
     InitComm();
     if (m_flags.sendRequested)
         m_send->prepare_send();
+    // Otherwise the receive side's ready step follows here (the receive engine attaches to it).
 }
 
 void Station::comm_close()

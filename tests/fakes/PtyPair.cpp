@@ -5,6 +5,7 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#include <csignal>
 #include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@ PtyPair::PtyPair()
     m_socat.start(socat, {QStringLiteral("pty,raw,echo=0,link=") + a(), QStringLiteral("pty,raw,echo=0,link=") + b()});
     if (!m_socat.waitForStarted(3000))
         return;
+    m_pid = m_socat.processId();
     QElapsedTimer t;
     t.start();
     while (t.elapsed() < 5000) {
@@ -28,6 +30,12 @@ PtyPair::PtyPair()
         }
         QThread::msleep(10);
     }
+}
+
+void PtyPair::cut()
+{
+    if (m_pid > 0)
+        ::kill(pid_t(m_pid), SIGKILL);
 }
 
 PtyPair::~PtyPair()

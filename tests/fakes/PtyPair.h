@@ -17,11 +17,14 @@ public:
     bool available() const { return m_ok; }
     QString a() const { return m_dir.path() + QStringLiteral("/a"); }
     QString b() const { return m_dir.path() + QStringLiteral("/b"); }
+    // Ends the pair at once, as a pulled USB adapter would (safe from any thread).
+    void cut();
 
 private:
     QTemporaryDir m_dir;
     QProcess m_socat;
     bool m_ok = false;
+    qint64 m_pid = 0;
 };
 
 // The machine control's end: a raw, non-blocking pseudo-terminal.

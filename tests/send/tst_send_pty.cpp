@@ -27,6 +27,7 @@ class TestSendPty : public QObject
 private Q_SLOTS:
     void xonXoffByCharacter_data();
     void xonXoffByCharacter();
+    void deviceGoneInTheMiddle();
 };
 
 namespace {
@@ -146,6 +147,43 @@ void TestSendPty::xonXoffByCharacter()
                   s << QString::number(n);
               return s.join(u' ');
           }()));
+}
+
+void TestSendPty::deviceGoneInTheMiddle()
+{
+    PtyPair pair;
+    if (!pair.available())
+        QSKIP("socat is not installed");
+    TestDir dir;
+    IniFile ports(PortMap::iniPath(dir.path()));
+    QVERIFY(ports.writeString(QStringLiteral("Ports"), QStringLiteral("COM1"), pair.a()));
+    RecordingPanel panel;
+    LineDocument doc(QStringList(200, QStringLiteral("N10 G01 X1.2345 Y-2.5")));
+    Station station(ProfileStore(dir.path()), panel, doc);
+    station.profile().CommBaudRate = 9600;
+    station.profile().WaitForSignal = false;
+    QSignalSpy ended(&station, &Station::sendEnded);
+    std::thread cutter([&pair] {
+        PtyEnd machine(pair.b());
+        qsizetype got = 0;
+        while (got < 500) {
+            got += machine.read().size();
+            QThread::msleep(1);
+        }
+        pair.cut(); // the adapter is pulled
+    });
+    station.send_command();
+    QElapsedTimer t;
+    t.start();
+    while (ended.isEmpty() && t.elapsed() < 20000)
+        station.pump();
+    cutter.join();
+    QCOMPARE(ended.size(), 1);
+    QCOMPARE(ended.first().first().toInt(), int(SendEngine::WriteFailed));
+    QCOMPARE(panel.lastNote(), QStringLiteral("Error writing to: ") + pair.a());
+    QVERIFY(station.flags().sending); // stopped where it was, until Stop
+    station.stop_button();
+    QVERIFY(!station.flags().sending);
 }
 
 QTEST_GUILESS_MAIN(TestSendPty)

@@ -17,20 +17,24 @@ private Q_SLOTS:
     void remoteStartByDC1BothMethods();
     void dc3PausesAndDC1Resumes_data();
     void dc3PausesAndDC1Resumes();
+    void secondSendIsRefusedWhilePaused();
     void checkXonTakesTheLastOfDC1AndDC3_data();
     void checkXonTakesTheLastOfDC1AndDC3();
-    void ctsHoldsExceptOnTheLastLine();
+    void ctsHolds_data();
+    void ctsHolds();
     void ctsRemoteStart();
     void framing_data();
     void framing();
     void badControlStringWritesNothing();
     void resetCommandCancels();
-    void escapeStopsWithinOneByte();
+    void escapeStops_data();
+    void escapeStops();
     void stopWhileWaitingWithdrawsTheStart();
     void writeErrorStopsInPlace_data();
     void writeErrorStopsInPlace();
     void partialWritesAreCompleted();
     void portThatCannotOpen();
+    void pacingKeepsToTheLineRate_data();
     void pacingKeepsToTheLineRate();
     void pauseAfterCharacterOrLine_data();
     void pauseAfterCharacterOrLine();
@@ -160,6 +164,22 @@ void TestSendEngine::dc3PausesAndDC1Resumes()
     QVERIFY(rig.panel.leds.contains(false));
 }
 
+void TestSendEngine::secondSendIsRefusedWhilePaused()
+{
+    SendRig rig;
+    rig.program(kProgram);
+    rig.profile().SendByLine = 1;
+    rig.link->inputAfterBytes(3, "\x13");
+    rig.station.send_command();
+    for (int i = 0; i < 50; ++i)
+        rig.station.pump();
+    QVERIFY(rig.station.flags().sending);
+    QVERIFY(!rig.station.send_command()); // would start the program again in the middle
+    rig.link->inputNow("\x11");
+    QCOMPARE(rig.waitEnded(), int(SendEngine::Finished));
+    QCOMPARE(rig.wire(), crlf(kProgram));
+}
+
 void TestSendEngine::checkXonTakesTheLastOfDC1AndDC3_data()
 {
     QTest::addColumn<bool>("before");
@@ -183,19 +203,40 @@ void TestSendEngine::checkXonTakesTheLastOfDC1AndDC3()
     QTEST(rig.station.flags().clearToSend, "after");
 }
 
-void TestSendEngine::ctsHoldsExceptOnTheLastLine()
+void TestSendEngine::ctsHolds_data()
 {
+    QTest::addColumn<int>("byLine");
+    QTest::newRow("by character") << 0;
+    QTest::newRow("by line") << 1;
+}
+
+void TestSendEngine::ctsHolds()
+{
+    QFETCH(int, byLine);
     SendRig rig;
-    rig.program({QStringLiteral("G1 X1"), QStringLiteral("G1 X2")});
+    const QStringList lines{QStringLiteral("G1 X1"), QStringLiteral("G1 X2"), QStringLiteral("G1 X3")};
+    rig.program(lines);
     rig.profile().CommHandshake = 4;
+    rig.profile().SendByLine = byLine;
     rig.link->setCts(false);
-    rig.link->ctsAt(500000000LL, true);  // CTS rises after half a second
-    rig.link->ctsAfterBytes(8, false);   // and drops inside the last line
+    rig.link->ctsAt(500000000LL, true);   // CTS rises after half a second
+    rig.link->ctsAfterBytes(9, false);    // drops in the second line
+    rig.link->ctsAt(900000000LL, true);   // and rises again
+    rig.link->ctsAfterBytes(16, false);   // drops in the last line
     QCOMPARE(rig.send(), int(SendEngine::Finished));
-    QCOMPARE(rig.wire(), crlf({QStringLiteral("G1 X1"), QStringLiteral("G1 X2")}));
-    const QList<FakeLink::Write> &w = rig.link->writes();
-    QVERIFY(w.first().timeNs >= 500000000LL); // the first line waited for CTS
-    QVERIFY(rig.station.flags().clearToSend == false); // the last line went out under the hold
+    QCOMPARE(rig.wire(), crlf(lines));
+    qint64 at = 0;
+    for (const FakeLink::Write &w : rig.link->writes()) {
+        QVERIFY(w.timeNs >= 500000000LL); // nothing before CTS
+        if (at >= 9 && at < 14 && !byLine)
+            QVERIFY(w.timeNs >= 900000000LL); // the rest of line 2 waited
+        if (at == 14 && byLine)
+            QVERIFY(w.timeNs >= 900000000LL); // line 3 waited
+        at += w.bytes.size();
+    }
+    // By character the last line goes out under the hold: the driver keeps it.
+    if (!byLine)
+        QVERIFY(!rig.station.flags().clearToSend);
 }
 
 void TestSendEngine::ctsRemoteStart()
@@ -271,17 +312,30 @@ void TestSendEngine::resetCommandCancels()
     QVERIFY(!rig.station.flags().sending);
 }
 
-void TestSendEngine::escapeStopsWithinOneByte()
+void TestSendEngine::escapeStops_data()
 {
+    QTest::addColumn<int>("byLine");
+    QTest::addColumn<int>("bytes"); // on the wire when the send stops
+    QTest::newRow("by character: not one byte after Escape") << 0 << 7;
+    QTest::newRow("by line: the line being written completes") << 1 << 10;
+}
+
+void TestSendEngine::escapeStops()
+{
+    QFETCH(int, byLine);
     SendRig rig;
     rig.program(kProgram);
-    rig.clock.addListener([&rig] {
-        if (rig.link && rig.link->bytesWritten() == 7 && !rig.panel.escapePending)
-            rig.panel.escapePending = true;
+    rig.profile().SendByLine = byLine;
+    bool pressed = false;
+    rig.clock.addListener([&rig, &pressed] {
+        if (!pressed && rig.link && rig.link->bytesWritten() >= 7)
+            rig.panel.escapePending = pressed = true;
     });
     QCOMPARE(rig.send(), int(SendEngine::CancelledOutcome));
-    QCOMPARE(rig.wire().size(), 7); // not one byte after Escape
+    QTEST(int(rig.wire().size()), "bytes");
     QCOMPARE(rig.panel.lastNote(), QStringLiteral("Send Cancelled"));
+    QVERIFY(!rig.station.flags().sending);
+    QCOMPARE(rig.ended.size(), 1);
 }
 
 void TestSendEngine::stopWhileWaitingWithdrawsTheStart()
@@ -292,6 +346,8 @@ void TestSendEngine::stopWhileWaitingWithdrawsTheStart()
     rig.profile().BeforeString = QStringLiteral("%");
     rig.station.send_command();
     rig.station.stop_button();
+    QCOMPARE(rig.ended.size(), 1);
+    QCOMPARE(rig.ended.first().first().toInt(), int(SendEngine::CancelledOutcome));
     rig.link->inputNow("\x11");
     for (int i = 0; i < 20; ++i)
         rig.station.pump();
@@ -299,6 +355,7 @@ void TestSendEngine::stopWhileWaitingWithdrawsTheStart()
     QCOMPARE(rig.panel.lastNote(), QStringLiteral("COM1 Ready"));
     // The next Send works as usual.
     rig.profile().WaitForSignal = false;
+    rig.ended.clear();
     QCOMPARE(rig.send(), int(SendEngine::Finished));
 }
 
@@ -362,23 +419,54 @@ void TestSendEngine::portThatCannotOpen()
     rig.station.send_command();
     QCOMPARE(rig.link->openCount(), 2);
     QCOMPARE(rig.panel.messages.size(), 1);
+    // The automation interface may suppress the box once.
+    rig.station.stop_button();
+    rig.station.suppressNextPortFailure();
+    rig.station.send_command();
+    rig.station.stop_button();
+    rig.station.send_command();
+    QCOMPARE(rig.link->openCount(), 4);
+    QCOMPARE(rig.panel.messages.size(), 2);
+}
+
+void TestSendEngine::pacingKeepsToTheLineRate_data()
+{
+    QTest::addColumn<int>("baud");
+    QTest::addColumn<int>("dataBits");
+    QTest::addColumn<QString>("parity");
+    QTest::addColumn<int>("stopBits");
+    QTest::addColumn<int>("bits");     // per character
+    QTest::addColumn<int>("inFlight"); // characters on their way at most
+    QTest::newRow("9600 7E2") << 9600 << 7 << "E" << 2 << 11 << 2;
+    QTest::newRow("1200 8N1") << 1200 << 8 << "N" << 1 << 10 << 2;
+    QTest::newRow("115200 8N1") << 115200 << 8 << "N" << 1 << 10 << 11; // a millisecond's worth
 }
 
 void TestSendEngine::pacingKeepsToTheLineRate()
 {
-    SendRig rig; // 9600 baud 7E2: 11 bits a character
+    QFETCH(int, baud);
+    QFETCH(int, bits);
+    QFETCH(int, inFlight);
+    SendRig rig;
+    rig.profile().CommBaudRate = baud;
+    QFETCH(int, dataBits);
+    QFETCH(QString, parity);
+    QFETCH(int, stopBits);
+    rig.profile().CommDataBits = dataBits;
+    rig.profile().CommParity = parity;
+    rig.profile().CommStopBits = stopBits;
     QStringList lines(20, QStringLiteral("N10 G01 X1.2345 Y-2.5"));
     rig.program(lines);
     QCOMPARE(rig.send(), int(SendEngine::Finished));
-    const qint64 charNs = 1000000000LL * 11 / 9600;
+    const qint64 charNs = 1000000000LL * bits / baud;
     const QList<FakeLink::Write> &w = rig.link->writes();
     QCOMPARE(qsizetype(rig.wire().size()), qsizetype(lines.size() * 23));
-    // Byte k may leave only when at most two characters are still on their way.
+    // Never more on its way than the line could have shifted out, plus the few in flight.
     qint64 sent = 0;
     for (const FakeLink::Write &x : w) {
-        QVERIFY2(x.timeNs >= w.first().timeNs + (sent - 1) * charNs,
-                 qPrintable(QStringLiteral("byte %1 early").arg(sent)));
         sent += x.bytes.size();
+        const qint64 lineTime = x.timeNs - w.first().timeNs;
+        QVERIFY2(sent <= lineTime / charNs + inFlight, qPrintable(QStringLiteral("%1 bytes early").arg(sent)));
     }
     // and the line is kept busy: the send takes no longer than the line needs.
     QVERIFY(w.last().timeNs - w.first().timeNs <= (sent + 1) * charNs);
