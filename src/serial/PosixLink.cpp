@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <linux/serial.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -192,7 +193,13 @@ QByteArray PosixLink::readAll()
         }
         if (n < 0 && errno == EINTR)
             continue;
-        const bool gone = n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+        // A tty in raw mode answers "nothing waiting" with 0 as often as with EAGAIN; only a
+        // hang-up or an error means the device has gone.
+        bool gone = n < 0 && errno != EAGAIN && errno != EWOULDBLOCK;
+        if (n == 0) {
+            pollfd p{m_fd, POLLIN, 0};
+            gone = ::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL));
+        }
         if (gone && m_notifier) {
             // End of file or an error on a non-blocking tty: the device has gone (a pulled USB
             // adapter, a closed pseudo-terminal). Stop watching it, or it would signal without

@@ -146,7 +146,7 @@ void TestCtlReceive::servesTwoMachines()
     controls.join();
     QCOMPARE(r.code, 0);
     QVERIFY2(millGot.contains("%\r\nO0001\r\nG1 X1\r\nM30\r\n%\r\n"), millGot.constData());
-    QCOMPARE(m_dir.read("saved/LATHE7.NC"), QByteArray("%\r\nO7\r\nG0 Z1\r\n%\r\n"));
+    QVERIFY2(m_dir.read("saved/LATHE7.NC") == QByteArray("%\r\nO7\r\nG0 Z1\r\n%\r\n"), r.err.constData());
     // Every status line carries a timestamp and the machine's name.
     const QList<QByteArray> lines = r.err.split('\n');
     QVERIFY(lines.size() > 6);
