@@ -1,5 +1,7 @@
 #include "PosixLink.h"
 
+#include "PosixBaud.h"
+
 #include <QSocketNotifier>
 
 #include <cerrno>
@@ -118,20 +120,10 @@ bool PosixLink::applyTermios()
         t.c_cflag |= CRTSCTS;
     t.c_cc[VMIN] = 0;
     t.c_cc[VTIME] = 0;
-    if (const speed_t sp = speedFor(m_settings.baud)) {
+    const speed_t sp = speedFor(m_settings.baud);
+    if (sp) {
         ::cfsetispeed(&t, sp);
         ::cfsetospeed(&t, sp);
-    } else {
-        // Rates without a termios constant (14400, 56000, 128000, 256000) go through the
-        // driver's custom divisor when it offers one (otherwise the port runs at 38400).
-        ::cfsetispeed(&t, B38400);
-        ::cfsetospeed(&t, B38400);
-        serial_struct ss{};
-        if (::ioctl(m_fd, TIOCGSERIAL, &ss) == 0 && ss.baud_base > 0) {
-            ss.flags = (ss.flags & ~ASYNC_SPD_MASK) | ASYNC_SPD_CUST;
-            ss.custom_divisor = (ss.baud_base + m_settings.baud / 2) / m_settings.baud;
-            ::ioctl(m_fd, TIOCSSERIAL, &ss);
-        }
     }
     if (::tcsetattr(m_fd, TCSANOW, &t) != 0) {
         // A pseudo-terminal has no parity or character size of its own and does not keep them;
@@ -143,6 +135,10 @@ bool PosixLink::applyTermios()
             m_error = systemError();
             return false;
         }
+    }
+    if (!sp && !setArbitraryBaud(m_fd, m_settings.baud) && errno != ENOTTY) {
+        m_error = QStringLiteral("%1 baud: %2").arg(m_settings.baud).arg(systemError());
+        return false;
     }
     return true;
 }

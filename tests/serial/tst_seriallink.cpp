@@ -189,6 +189,10 @@ void TestSerialLink::posixLinkOverPty()
     QCOMPARE(in, QByteArray("\x13\x11%"));
     link.close();
     QCOMPARE(link.write("x"), qint64(-1));
+    // A rate without a termios constant opens too.
+    s.baud = 56000;
+    link.setSettings(s);
+    QVERIFY2(link.open(), qPrintable(link.errorString()));
 }
 
 void TestSerialLink::posixLinkRefusesMissingDevice()
