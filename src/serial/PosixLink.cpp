@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <linux/serial.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -57,10 +58,16 @@ bool PosixLink::open()
         m_error = systemError();
         return false;
     }
-    // One program owns a port at a time.
-    if (::ioctl(m_fd, TIOCEXCL) != 0 && errno != ENOTTY) {
-        // not fatal: pseudo-terminals may refuse
+    // One program owns a port at a time: bytes of two senders must never interleave on a line.
+    // TIOCEXCL keeps other programs from opening it; the lock also holds against programs
+    // running as root, which TIOCEXCL does not stop.
+    if (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
+        m_error = errno == EWOULDBLOCK ? QStringLiteral("in use by another program") : systemError();
+        ::close(m_fd);
+        m_fd = -1;
+        return false;
     }
+    ::ioctl(m_fd, TIOCEXCL);
     if (!isatty(m_fd) || !applyTermios()) {
         if (m_error.isEmpty() || isatty(m_fd) == 0)
             m_error = QStringLiteral("not a serial device");

@@ -174,6 +174,9 @@ void TestSerialLink::posixLinkOverPty()
     QVERIFY(!link.ctsHold());
     PtyEnd machine(pair.b());
     QVERIFY(machine.isOpen());
+    PosixLink second(pair.a()); // another station on the same port
+    QVERIFY(!second.open());
+    QCOMPARE(second.errorString(), QStringLiteral("in use by another program"));
     QByteArray all;
     for (int i = 0; i < 256; ++i)
         all.append(char(i));
