@@ -10,6 +10,7 @@
 
 #include <fcntl.h>
 #include <linux/serial.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -48,9 +49,7 @@ bool usableNow(const QString &device)
     const int fd = ::open(device.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return false;
-    bool ok = true;
-    if (::ioctl(fd, TIOCEXCL) != 0) {
-    }
+    bool ok = ::flock(fd, LOCK_EX | LOCK_NB) == 0; // not held by this or another program
     serial_struct ss{};
     if (::ioctl(fd, TIOCGSERIAL, &ss) == 0 && ss.type == PORT_UNKNOWN)
         ok = false;

@@ -1,5 +1,7 @@
 #include "PosixLink.h"
 
+#include "PosixBaud.h"
+
 #include <QSocketNotifier>
 
 #include <cerrno>
@@ -7,6 +9,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <linux/serial.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -56,10 +59,16 @@ bool PosixLink::open()
         m_error = systemError();
         return false;
     }
-    // One program owns a port at a time.
-    if (::ioctl(m_fd, TIOCEXCL) != 0 && errno != ENOTTY) {
-        // not fatal: pseudo-terminals may refuse
+    // One program owns a port at a time: bytes of two senders must never interleave on a line.
+    // TIOCEXCL keeps other programs from opening it; the lock also holds against programs
+    // running as root, which TIOCEXCL does not stop.
+    if (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
+        m_error = errno == EWOULDBLOCK ? QStringLiteral("in use by another program") : systemError();
+        ::close(m_fd);
+        m_fd = -1;
+        return false;
     }
+    ::ioctl(m_fd, TIOCEXCL);
     if (!isatty(m_fd) || !applyTermios()) {
         if (m_error.isEmpty() || isatty(m_fd) == 0)
             m_error = QStringLiteral("not a serial device");
@@ -119,20 +128,10 @@ bool PosixLink::applyTermios()
         t.c_cflag |= CRTSCTS;
     t.c_cc[VMIN] = 0;
     t.c_cc[VTIME] = 0;
-    if (const speed_t sp = speedFor(m_settings.baud)) {
+    const speed_t sp = speedFor(m_settings.baud);
+    if (sp) {
         ::cfsetispeed(&t, sp);
         ::cfsetospeed(&t, sp);
-    } else {
-        // Rates without a termios constant (14400, 56000, 128000, 256000) go through the
-        // driver's custom divisor when it offers one (otherwise the port runs at 38400).
-        ::cfsetispeed(&t, B38400);
-        ::cfsetospeed(&t, B38400);
-        serial_struct ss{};
-        if (::ioctl(m_fd, TIOCGSERIAL, &ss) == 0 && ss.baud_base > 0) {
-            ss.flags = (ss.flags & ~ASYNC_SPD_MASK) | ASYNC_SPD_CUST;
-            ss.custom_divisor = (ss.baud_base + m_settings.baud / 2) / m_settings.baud;
-            ::ioctl(m_fd, TIOCSSERIAL, &ss);
-        }
     }
     if (::tcsetattr(m_fd, TCSANOW, &t) != 0) {
         // A pseudo-terminal has no parity or character size of its own and does not keep them;
@@ -144,6 +143,10 @@ bool PosixLink::applyTermios()
             m_error = systemError();
             return false;
         }
+    }
+    if (!sp && !setArbitraryBaud(m_fd, m_settings.baud) && errno != ENOTTY) {
+        m_error = QStringLiteral("%1 baud: %2").arg(m_settings.baud).arg(systemError());
+        return false;
     }
     return true;
 }

@@ -174,6 +174,9 @@ void TestSerialLink::posixLinkOverPty()
     QVERIFY(!link.ctsHold());
     PtyEnd machine(pair.b());
     QVERIFY(machine.isOpen());
+    PosixLink second(pair.a()); // another station on the same port
+    QVERIFY(!second.open());
+    QCOMPARE(second.errorString(), QStringLiteral("in use by another program"));
     QByteArray all;
     for (int i = 0; i < 256; ++i)
         all.append(char(i));
@@ -189,6 +192,10 @@ void TestSerialLink::posixLinkOverPty()
     QCOMPARE(in, QByteArray("\x13\x11%"));
     link.close();
     QCOMPARE(link.write("x"), qint64(-1));
+    // A rate without a termios constant opens too.
+    s.baud = 56000;
+    link.setSettings(s);
+    QVERIFY2(link.open(), qPrintable(link.errorString()));
 }
 
 void TestSerialLink::posixLinkRefusesMissingDevice()
