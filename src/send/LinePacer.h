@@ -1,13 +1,14 @@
 // LinePacer: keeps a send from getting ahead of the serial line. It models when the line will
 // have shifted out everything written so far (from the character time of the line's frame) and
-// says how many characters may be written now so that no more than a couple of characters are
-// on their way at any moment. A control that sends DC3 then receives only those few characters,
-// however much buffering the kernel, a USB adapter or a device server would allow.
+// says how many characters may be written now so that only a few characters are on their way at
+// any moment. A control that sends DC3 then receives only those few characters, however much
+// buffering the kernel, a USB adapter or a device server would allow.
 //
-// "A couple" is two characters, or one millisecond of line time when that is more (from 38400
-// baud up): waking up for every single character at 115200 baud would cost a large share of a
-// processor for nothing, while a millisecond of characters (four at 38400 baud) stays well below
-// the ten characters a control tolerates after its DC3 at every rate up to 38400 baud.
+// How many: about 5 ms of line time, so that a late wake-up on a busy PC does not leave the line
+// idle, but never fewer than two characters and, up to 38400 baud, never more than eight (a
+// control tolerates about ten characters after its DC3). Above 38400 baud the window is 2 ms
+// (23 characters at 115200): waking up for every few characters there would cost a large share
+// of a processor, and the line would idle at every late wake-up.
 #pragma once
 
 #include <QtGlobal>
@@ -19,16 +20,25 @@ namespace norvane {
 class LinePacer
 {
 public:
-    static constexpr int kInFlight = 2;
-    static constexpr qint64 kMinInFlightNs = 1000000;
+    static constexpr int kMinInFlight = 2;
+    static constexpr int kMaxInFlight = 8;            // up to 38400 baud
+    static constexpr qint64 kWindowNs = 5000000;      // line time kept in flight
+    static constexpr qint64 kFastCharacterNs = 200000; // shorter characters: above 38400 baud
+    static constexpr qint64 kFastWindowNs = 2000000;
 
     // characterNs 0 disables pacing.
     void start(qint64 characterNs)
     {
         m_charNs = characterNs;
         m_freeAt = 0;
-        m_inFlightNs = std::max(kInFlight * characterNs, kMinInFlightNs);
-        m_inFlightNs -= m_inFlightNs % std::max<qint64>(characterNs, 1);
+        if (characterNs <= 0) {
+            m_inFlightNs = 0;
+            return;
+        }
+        const qint64 n = characterNs >= kFastCharacterNs
+                             ? std::clamp<qint64>(kWindowNs / characterNs, kMinInFlight, kMaxInFlight)
+                             : std::max<qint64>(kFastWindowNs / characterNs, kMinInFlight);
+        m_inFlightNs = n * characterNs;
     }
     qint64 characterNs() const { return m_charNs; }
     // Characters that may be in flight at once.

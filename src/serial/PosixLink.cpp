@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <poll.h>
 #include <linux/serial.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -126,7 +125,9 @@ bool PosixLink::applyTermios()
         t.c_iflag |= IXON | IXOFF;
     if (m_flow.outCtsFlow || m_flow.rts == FlowControl::Line::Handshake)
         t.c_cflag |= CRTSCTS;
-    t.c_cc[VMIN] = 0;
+    // With the descriptor non-blocking, VMIN 1 makes "nothing waiting" an EAGAIN, so a read of 0
+    // bytes can only mean a hang-up.
+    t.c_cc[VMIN] = 1;
     t.c_cc[VTIME] = 0;
     const speed_t sp = speedFor(m_settings.baud);
     if (sp) {
@@ -196,13 +197,7 @@ QByteArray PosixLink::readAll()
         }
         if (n < 0 && errno == EINTR)
             continue;
-        // A tty in raw mode answers "nothing waiting" with 0 as often as with EAGAIN; only a
-        // hang-up or an error means the device has gone.
-        bool gone = n < 0 && errno != EAGAIN && errno != EWOULDBLOCK;
-        if (n == 0) {
-            pollfd p{m_fd, POLLIN, 0};
-            gone = ::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL));
-        }
+        const bool gone = n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
         if (gone && m_notifier) {
             // End of file or an error on a non-blocking tty: the device has gone (a pulled USB
             // adapter, a closed pseudo-terminal). Stop watching it, or it would signal without

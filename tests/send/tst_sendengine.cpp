@@ -437,9 +437,9 @@ void TestSendEngine::pacingKeepsToTheLineRate_data()
     QTest::addColumn<int>("stopBits");
     QTest::addColumn<int>("bits");     // per character
     QTest::addColumn<int>("inFlight"); // characters on their way at most
-    QTest::newRow("9600 7E2") << 9600 << 7 << "E" << 2 << 11 << 2;
+    QTest::newRow("9600 7E2") << 9600 << 7 << "E" << 2 << 11 << 4;       // 5 ms worth
     QTest::newRow("1200 8N1") << 1200 << 8 << "N" << 1 << 10 << 2;
-    QTest::newRow("115200 8N1") << 115200 << 8 << "N" << 1 << 10 << 11; // a millisecond's worth
+    QTest::newRow("115200 8N1") << 115200 << 8 << "N" << 1 << 10 << 23; // 2 ms worth
 }
 
 void TestSendEngine::pacingKeepsToTheLineRate()
