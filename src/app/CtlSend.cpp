@@ -15,23 +15,9 @@
 #include <QFile>
 #include <QTimer>
 
-#include <csignal>
-
 namespace norvane {
 
 namespace {
-
-volatile std::sig_atomic_t g_interrupted = 0;
-
-extern "C" void onInterrupt(int) { g_interrupted = 1; }
-
-void put(FILE *f, const QString &text)
-{
-    const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), f);
-    std::fputc('\n', f);
-    std::fflush(f);
-}
 
 // The headless panel of a send: Ctrl+C works as the Escape key; a dry run shows only its
 // message boxes (no port is involved, so port texts would mislead).
@@ -44,31 +30,10 @@ public:
         if (!m_dryRun)
             HeadlessPanel::note(text);
     }
-    bool take_escape() override
-    {
-        if (!g_interrupted)
-            return false;
-        g_interrupted = 0;
-        return true;
-    }
+    bool take_escape() override { return CtlInterrupt::take(); }
 
 private:
     bool m_dryRun;
-};
-
-// SIGINT raises a flag for the life of the send.
-struct InterruptGuard
-{
-    struct sigaction previous{};
-    InterruptGuard()
-    {
-        g_interrupted = 0;
-        struct sigaction sa{};
-        sa.sa_handler = onInterrupt;
-        sigemptyset(&sa.sa_mask);
-        sigaction(SIGINT, &sa, &previous);
-    }
-    ~InterruptGuard() { sigaction(SIGINT, &previous, nullptr); }
 };
 
 } // namespace
@@ -78,25 +43,18 @@ int ctlSend(const QStringList &args, const CtlIo &io)
     QStringList rest = args;
     const bool dryRun = rest.removeAll(QStringLiteral("--dry-run")) > 0;
     if (rest.size() != 2) {
-        put(io.err, QStringLiteral("usage: norvanectl send MACHINE FILE [--dry-run]"));
+        ctlPrint(io.err, QStringLiteral("usage: norvanectl send MACHINE FILE [--dry-run]"));
         return 64;
     }
     const QString machine = rest[0];
     const QString path = rest[1];
 
     ProfileStore store(UserFiles::directory());
-    TextTable texts;
-    if (!store.iniExists()) {
-        put(io.err, texts.get(T_CANT_FIND_INI_FILE) + u' ' + store.iniPath());
+    if (!ctlRequireMachine(store, machine, io))
         return 2;
-    }
-    if (!store.hasMachine(machine)) {
-        put(io.err, QStringLiteral("No machine \"%1\" in %2").arg(machine, store.iniPath()));
-        return 2;
-    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        put(io.err, QStringLiteral("%1: %2").arg(path, file.errorString()));
+        ctlPrint(io.err, QStringLiteral("%1: %2").arg(path, file.errorString()));
         return 3;
     }
     // The file's lines as the editor holds them: Latin-1, CR LF or LF, no empty line after
@@ -119,7 +77,7 @@ int ctlSend(const QStringList &args, const CtlIo &io)
     QStringList warnings;
     station.profile() = store.load(machine, Profile{}, &warnings);
     for (const QString &w : std::as_const(warnings))
-        put(io.err, machine + QStringLiteral(": ") + w);
+        ctlPrint(io.err, machine + QStringLiteral(": ") + w);
     Profile &p = station.profile();
     p.SelectStart = false;
     p.AutoServe = false;
@@ -138,7 +96,7 @@ int ctlSend(const QStringList &args, const CtlIo &io)
         station.sender().loopTimer().setInterval(0);
     }
 
-    InterruptGuard interrupt;
+    CtlInterrupt interrupt;
     int outcome = -1;
     QEventLoop loop;
     QObject::connect(&station, &Station::sendEnded, &loop, [&](int o) {
@@ -147,7 +105,7 @@ int ctlSend(const QStringList &args, const CtlIo &io)
     });
     station.send_command();
     if (!dryRun && !station.portOpen()) {
-        put(io.err, station.portDevice() + QStringLiteral(": ") + station.portError());
+        ctlPrint(io.err, station.portDevice() + QStringLiteral(": ") + station.portError());
         return 2;
     }
     if (outcome < 0) {
@@ -155,8 +113,7 @@ int ctlSend(const QStringList &args, const CtlIo &io)
         // while nothing is being written stops the wait.
         QTimer interruptPoll;
         QObject::connect(&interruptPoll, &QTimer::timeout, &loop, [&] {
-            if (g_interrupted && !station.sender().busy()) {
-                g_interrupted = 0;
+            if (!station.sender().busy() && CtlInterrupt::take()) {
                 station.stop_button();
                 panel.HeadlessPanel::note(station.tr(T_SEND_CANCELLED));
                 outcome = SendEngine::CancelledOutcome;
@@ -185,7 +142,7 @@ int ctlPorts(const CtlIo &io)
 {
     for (const PortEntry &e : PortList::get_com_ports(UserFiles::directory())) {
         const QString number = e.number > 0 ? QStringLiteral("COM") + QString::number(e.number) : QStringLiteral("-");
-        put(io.out, number + u'\t' + e.device + u'\t' + e.hint);
+        ctlPrint(io.out, number + u'\t' + e.device + u'\t' + e.hint);
     }
     return 0;
 }

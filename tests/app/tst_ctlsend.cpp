@@ -1,6 +1,6 @@
 // norvanectl send and ports, run in-process: the dry-run bytes per output method, the exit codes
 // of the failures, and a real send through a pseudo-terminal.
-#include "app/CtlCommands.h"
+#include "fakes/CtlRun.h"
 #include "config/IniFile.h"
 #include "fakes/PtyPair.h"
 #include "fakes/TestDir.h"
@@ -27,31 +27,12 @@ private Q_SLOTS:
     void sendsThroughThePort();
 
 private:
-    struct Run
-    {
-        int code;
-        QByteArray out, err;
-    };
-    Run run(const QStringList &args);
+    using Run = CtlRun;
+    Run run(const QStringList &args) { return runCtlCaptured(args); }
     void machine(const QString &extra);
 
     TestDir m_dir;
 };
-
-namespace {
-QByteArray drain(FILE *f)
-{
-    std::fflush(f);
-    std::rewind(f);
-    QByteArray all;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-        all.append(buf, qsizetype(n));
-    std::fclose(f);
-    return all;
-}
-} // namespace
 
 void TestCtlSend::initTestCase()
 {
@@ -66,13 +47,6 @@ void TestCtlSend::machine(const QString &extra)
                            "CommHandshake=0\nPunchType=1\nEOB=0\nSendChar20=1\nWaitForSignal=1\n"
                            "BeforeString=<18>\nAfterString=M30\n";
     m_dir.write(QStringLiteral("DNC.ini"), ini);
-}
-
-TestCtlSend::Run TestCtlSend::run(const QStringList &args)
-{
-    CtlIo io{std::tmpfile(), std::tmpfile()};
-    const int code = runCtl(args, io);
-    return {code, drain(io.out), drain(io.err)};
 }
 
 void TestCtlSend::dryRun_data()
