@@ -413,13 +413,19 @@ int SendEngine::punch_line_main(const QByteArray &line)
     return r;
 }
 
+std::optional<QByteArray> SendEngine::prepareLine(const QByteArray &line)
+{
+    std::optional<QByteArray> encoded = LineEncoder::encode(line, m_station.profile());
+    if (encoded && ++m_linesPrepared == 2)
+        start_sending();
+    return encoded;
+}
+
 int SendEngine::punch_line_chars(const QByteArray &line)
 {
-    const std::optional<QByteArray> encoded = LineEncoder::encode(line, m_station.profile());
+    const std::optional<QByteArray> encoded = prepareLine(line);
     if (!encoded)
         return Sent;
-    if (++m_linesPrepared == 2)
-        start_sending();
     TransferFlags &f = m_station.flags();
     Link &link = m_station.link();
     Clock &clock = m_station.clock();
@@ -477,11 +483,9 @@ int SendEngine::punch_line_chars(const QByteArray &line)
 
 int SendEngine::punch_line_line(const QByteArray &line)
 {
-    const std::optional<QByteArray> encoded = LineEncoder::encode(line, m_station.profile());
+    const std::optional<QByteArray> encoded = prepareLine(line);
     if (!encoded)
         return Sent;
-    if (++m_linesPrepared == 2)
-        start_sending();
     TransferFlags &f = m_station.flags();
     Clock &clock = m_station.clock();
     const int hs = handshake();

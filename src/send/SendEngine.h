@@ -117,6 +117,8 @@ Q_SIGNALS:
     void sendEnded(int outcome);
 
 private:
+    // The line encoded for the wire (nullopt: skipped); the second line prepared shows "Sending Data".
+    std::optional<QByteArray> prepareLine(const QByteArray &line);
     bool cancelled() const;
     int handshake() const;
     void setClearToSend(bool on);
