@@ -76,7 +76,8 @@ StoreResult Station::set_settings(SettingsForm &form)
         m_send->abort();
         m_flags.sending = false;
         m_flags.cancel = true;
-        receive_command();
+        m_receive->setAutoServeAction(ResetServer);
+        m_receive->set_receive_or_send();
     } else {
         stop_button();
     }
@@ -107,7 +108,10 @@ void Station::stop_button()
     m_send->abort();
     m_flags.sending = false;
     m_flags.cancel = true;
+    if (m_flags.directFile)
+        m_receive->closeDirectFile();
     if (m_profile.AutoServe) {
+        m_receive->setSavePending(false);
         receive_command();
         return;
     }
