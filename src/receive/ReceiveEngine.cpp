@@ -164,6 +164,8 @@ void ReceiveEngine::Comm1RxChar()
     if (f.binaryTransfer || f.closing)
         return;
     const QByteArray bytes = s.link().readAll();
+    if (s.link().takeReadError())
+        s.panel().note(QStringLiteral("Error reading buffer"));
     if (bytes.isEmpty())
         return;
     // During a send the text is also watched for the machine's reset command.

@@ -73,6 +73,13 @@ public:
     virtual int outputQueued() const { return -1; }
 
     QString errorString() const { return m_error; }
+    // True once after a read failed (the device has gone): the reader reports it.
+    bool takeReadError()
+    {
+        const bool failed = m_readError;
+        m_readError = false;
+        return failed;
+    }
 
 Q_SIGNALS:
     void bytesReceived();
@@ -84,6 +91,7 @@ protected:
     LineSettings m_settings;
     FlowControl m_flow;
     QString m_error;
+    bool m_readError = false;
 };
 
 } // namespace norvane

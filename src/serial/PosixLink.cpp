@@ -198,6 +198,8 @@ QByteArray PosixLink::readAll()
         if (n < 0 && errno == EINTR)
             continue;
         const bool gone = n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+        if (gone)
+            m_readError = true;
         if (gone && m_notifier) {
             // End of file or an error on a non-blocking tty: the device has gone (a pulled USB
             // adapter, a closed pseudo-terminal). Stop watching it, or it would signal without

@@ -61,6 +61,8 @@ public:
     void setCts(bool level) { m_cts = level; }
     void failWritesAfter(qint64 n) { m_failAfter = n; }
     void failOpen(bool fail) { m_failOpen = fail; }
+    // The next read fails as a device that has gone (its bytes still arrive).
+    void failNextRead() { m_readError = true; }
     // A driver whose queue takes at most n bytes per write (a partial write).
     void setMaxPerWrite(qint64 n) { m_maxPerWrite = n; }
 

@@ -217,6 +217,11 @@ void TestReceiveEngine::garbageIsBounded()
 {
     ReceiveRig rig;
     rig.station.receive_command();
+    // A device that fails a read is reported; the reception goes on.
+    rig.link->failNextRead();
+    rig.arrive("G0\n");
+    QVERIFY(rig.panel.notes.contains("Error reading buffer"));
+    QCOMPARE(rig.doc.lines(), QStringList({"G0"}));
     QByteArray noise;
     quint32 x = 12345;
     for (int i = 0; i < 200000; ++i) {
