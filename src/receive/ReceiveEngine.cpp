@@ -524,29 +524,21 @@ void ReceiveEngine::set_receive_or_send()
     }
 }
 
-void ReceiveEngine::loadIntoDocument(const QString &path)
+bool ReceiveEngine::loadIntoDocument(const QString &path)
 {
     ProgramText text;
-    const FileResult r = ProgramFile::load(path, &text);
-    if (!r.ok) {
-        m_station.panel().note(r.error);
-        return;
-    }
+    if (!QFileInfo(path).isFile() || !ProgramFile::load(path, &text).ok)
+        return false;
     m_station.document().setLines(text.lines);
     m_station.document().setModified(false);
+    return true;
 }
 
 void ReceiveEngine::get_file(const QString &fileName)
 {
     Station &s = m_station;
-    const QString path = diskPathForRead(fileName);
-    const QFileInfo info(path);
-    ProgramText text;
-    if (info.isFile() && ProgramFile::load(path, &text).ok) {
-        s.document().setLines(text.lines);
-        s.document().setModified(false);
+    if (loadIntoDocument(diskPathForRead(fileName)))
         return;
-    }
     // Missing or unreadable: the control gets a program that says so.
     const QString notFound = s.store().userDir() + QStringLiteral("notfound.nc");
     const FileResult written = ProgramFile::save(notFound, AutoServeRules::notFoundProgram(fileName, s.profile()));
@@ -554,11 +546,8 @@ void ReceiveEngine::get_file(const QString &fileName)
         m_requestFileName = notFound;
         s.panel().show_file_name(notFound);
         s.panel().note(written.error);
-        if (QFileInfo::exists(notFound))
-            loadIntoDocument(notFound);
-        return;
     }
-    loadIntoDocument(notFound);
+    loadIntoDocument(notFound); // an older notfound.nc when this one could not be written
 }
 
 bool ReceiveEngine::save_file(const QString &fileName)

@@ -117,7 +117,8 @@ private:
     void receiveReady(bool portKeptOpen);
     void autoServeFinish();
     void keepUnsavedProgram(const QString &why);
-    void loadIntoDocument(const QString &path);
+    // Loads a program file into the document; false when it is missing or unreadable.
+    bool loadIntoDocument(const QString &path);
     bool machineXon();
     bool machineXoff();
     void sound(const QString &wave);

@@ -413,6 +413,13 @@ int SendEngine::punch_line_main(const QByteArray &line)
     return r;
 }
 
+int SendEngine::lineCancelled(int result)
+{
+    m_station.panel().note(m_station.tr(T_SEND_CANCELLED));
+    m_station.panel().enable_buttons();
+    return result;
+}
+
 std::optional<QByteArray> SendEngine::prepareLine(const QByteArray &line)
 {
     std::optional<QByteArray> encoded = LineEncoder::encode(line, m_station.profile());
@@ -437,9 +444,7 @@ int SendEngine::punch_line_chars(const QByteArray &line)
         waitForRoom();
         pumpSoon();
         if (cancelled() || escapePressed()) {
-            m_station.panel().note(m_station.tr(T_SEND_CANCELLED));
-            m_station.panel().enable_buttons();
-            return Sent;
+            return lineCancelled(Sent);
         }
         if (ctsFlow) {
             const bool cts = m_station.check_CTS();
@@ -454,9 +459,7 @@ int SendEngine::punch_line_chars(const QByteArray &line)
             check_xon();
             if (!f.clearToSend) {
                 if (cancelled() || escapePressed()) {
-                    m_station.panel().note(m_station.tr(T_SEND_CANCELLED));
-                    m_station.panel().enable_buttons();
-                    return Cancelled;
+                    return lineCancelled(Cancelled);
                 }
                 clock.sleepNs(kMs);
                 continue;
@@ -491,9 +494,7 @@ int SendEngine::punch_line_line(const QByteArray &line)
     const int hs = handshake();
     for (;;) {
         if (cancelled() || escapePressed()) {
-            m_station.panel().note(m_station.tr(T_SEND_CANCELLED));
-            m_station.panel().enable_buttons();
-            return Sent;
+            return lineCancelled(Sent);
         }
         if (hs == 4 || hs == 5) {
             setClearToSend(m_station.check_CTS());
@@ -503,9 +504,7 @@ int SendEngine::punch_line_line(const QByteArray &line)
         if (f.clearToSend || hs == 1 || hs == 3)
             break;
         if (cancelled() || escapePressed()) {
-            m_station.panel().note(m_station.tr(T_SEND_CANCELLED));
-            m_station.panel().enable_buttons();
-            return Cancelled;
+            return lineCancelled(Cancelled);
         }
         m_station.pump();
         clock.sleepNs(kMs);
@@ -515,9 +514,7 @@ int SendEngine::punch_line_line(const QByteArray &line)
     if (written < 0)
         return WriteError;
     if (written < encoded->size()) {
-        m_station.panel().note(m_station.tr(T_SEND_CANCELLED));
-        m_station.panel().enable_buttons();
-        return Cancelled;
+        return lineCancelled(Cancelled);
     }
     pause();
     waitDrained();

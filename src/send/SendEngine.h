@@ -119,6 +119,8 @@ Q_SIGNALS:
 private:
     // The line encoded for the wire (nullopt: skipped); the second line prepared shows "Sending Data".
     std::optional<QByteArray> prepareLine(const QByteArray &line);
+    // A line stopped by Cancel or Escape: "Send Cancelled", the buttons back, `result` returned.
+    int lineCancelled(int result);
     bool cancelled() const;
     int handshake() const;
     void setClearToSend(bool on);
