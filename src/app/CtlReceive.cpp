@@ -3,6 +3,7 @@
 #include "config/ProfileStore.h"
 #include "config/UserFiles.h"
 #include "receive/ReceiveEngine.h"
+#include "receive/SavedFilesLog.h"
 #include "station/HeadlessPanel.h"
 #include "station/LineDocument.h"
 #include "station/ProgramFile.h"
@@ -113,9 +114,12 @@ int ctlServe(const QStringList &args, const CtlIo &io)
         if (!ctlRequireMachine(store, machine, io))
             return 2;
 
+    // One saved-files log for every machine of the server, so "(L*)" lists every save.
+    SavedFilesLogs logs;
     std::vector<std::unique_ptr<HeadlessStation>> stations;
     for (const QString &machine : args) {
         auto hs = std::make_unique<HeadlessStation>(store, machine, io.err);
+        hs->station.useSavedFilesLogs(logs);
         hs->panel.setPrefix([machine]() -> QString {
             return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss ")) + machine +
                    QStringLiteral(": ");

@@ -1,8 +1,12 @@
 #include "AutoServeRules.h"
 
+#include "config/IniFile.h"
 #include "config/UserFiles.h"
 #include "nctext/Evaluator.h"
 #include "station/ProgramFile.h"
+
+#include <QDir>
+#include <QFileInfo>
 
 #include <cmath>
 
@@ -49,10 +53,64 @@ QString AutoServeRules::saveFolder(const Profile &profile, const QString &userDi
     return profile.DefaultSaveDir.isEmpty() ? userDir : UserFiles::withSlash(profile.DefaultSaveDir);
 }
 
-QString AutoServeRules::diskPath(const QString &name, const QString &folder)
+QStringList AutoServeRules::shortcutFolders(const QString &iniPath)
 {
-    const QString path = name.startsWith(u'/') ? name : folder + name;
-    return ProgramFile::resolveCaseInsensitive(path);
+    static const QString kDirs = QStringLiteral("Dirs");
+    QStringList folders;
+    const IniFile ini(iniPath);
+    for (const QString &key : ini.keys(kDirs)) {
+        const QString value = ini.readString(kDirs, key);
+        const qsizetype comma = value.indexOf(u',');
+        if (comma < 0)
+            continue;
+        const QString folder = value.mid(comma + 1).trimmed();
+        if (!folder.isEmpty())
+            folders.append(UserFiles::withSlash(folder));
+    }
+    return folders;
+}
+
+ConfinedPath AutoServeRules::diskPath(const QString &name, const QStringList &folders, bool forWrite)
+{
+    if (folders.isEmpty())
+        return {{}, NameRefusal::Outside};
+    // Folders as absolute, clean paths ending in "/", so that a prefix test means "inside".
+    const auto clean = [](const QString &folder) {
+        QString f = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+        if (!f.endsWith(u'/'))
+            f += u'/';
+        return f;
+    };
+    const QString path = ProgramFile::machinePath(name);
+    if (!path.startsWith(u'/'))
+        return ProgramFile::resolveInside(clean(folders.first()), path, forWrite);
+    // The longest folder that the name begins with: the tightest confinement that fits.
+    QString best;
+    for (const QString &folder : folders) {
+        const QString f = clean(folder);
+        if (f.size() > best.size() && path.startsWith(f, Qt::CaseInsensitive))
+            best = f;
+    }
+    if (best.isEmpty())
+        return {{}, NameRefusal::Outside};
+    return ProgramFile::resolveInside(best, path.mid(best.size()), forWrite);
+}
+
+bool AutoServeRules::isOwnFile(const QString &path, const QString &userDir, bool forWrite)
+{
+    const QFileInfo fi(path);
+    if (QDir::cleanPath(fi.absolutePath()) != QDir::cleanPath(QFileInfo(userDir).absoluteFilePath()))
+        return false;
+    const QString name = fi.fileName().toLower();
+    static const QStringList ownSuffixes{QStringLiteral(".ini"), QStringLiteral(".lang"), QStringLiteral(".pcu")};
+    static const QStringList ownPrefixes{QStringLiteral("recovery-"), QStringLiteral("unsaved-")};
+    for (const QString &suffix : ownSuffixes)
+        if (name.endsWith(suffix))
+            return true;
+    for (const QString &prefix : ownPrefixes)
+        if (name.startsWith(prefix))
+            return true;
+    return forWrite && (name == QLatin1StringView("log.nc") || name == QLatin1StringView("notfound.nc"));
 }
 
 AutoServeRequest AutoServeRules::get_receive_or_send(const QStringList &lines, const Profile &profile,
@@ -90,6 +148,7 @@ AutoServeRequest AutoServeRules::get_receive_or_send(const QStringList &lines, c
             r.fileName = (userDir + QStringLiteral("log.nc")).toUpper();
             r.shownName = r.fileName;
             r.action = SendRequestFile;
+            r.log = true;
             return r;
         }
         if (matches(line, profile.ResetCommand)) {

@@ -5,9 +5,12 @@
 // folder (Get) or the save folder (Save, AutoSave) in front, or the user files directory when
 // the profile names none. Get and Save names are upper-cased, as the control's operator typed
 // them on a capitals-only keyboard; they are matched without regard to case on disk.
+// Confinement: whatever the control sends, a Get is only served from the read folder or a
+// directory-shortcut folder, and a save only lands in the save folder (see diskPath()).
 #pragma once
 
 #include "config/Profile.h"
+#include "station/ProgramFile.h"
 
 #include <QString>
 #include <QStringList>
@@ -23,6 +26,7 @@ struct AutoServeRequest
     int action = WaitForCommand; // 0 no command found
     QString fileName;            // the request file name
     QString shownName;           // what the file-name box shows (Save: before the folder is added)
+    bool log = false;            // a Log request: the answer is the program's own log.nc
 };
 
 namespace AutoServeRules {
@@ -39,9 +43,22 @@ QStringList notFoundProgram(const QString &requestName, const Profile &profile);
 QString readFolder(const Profile &profile, const QString &userDir);
 QString saveFolder(const Profile &profile, const QString &userDir);
 
-// A request or save name as a path on disk: relative names (with a folder part of their own)
-// are taken inside `folder`; the result is matched without regard to case.
-QString diskPath(const QString &name, const QString &folder);
+// The folders of the directory shortcuts (section Dirs of DNC.ini at `iniPath`), each ending
+// in "/"; entries without a comma or without a path are skipped.
+QStringList shortcutFolders(const QString &iniPath);
+
+// A request or save name as a path on disk, confined to `folders` (absolute; the first one takes
+// names without a leading "/"). A name beginning with "/" is accepted only when it begins with
+// one of the folders, compared without regard to case (requests carry their folder in upper
+// case); the rest is resolved inside that folder by ProgramFile::resolveInside(). "\" and "/"
+// both separate folders.
+ConfinedPath diskPath(const QString &name, const QStringList &folders, bool forWrite);
+
+// True when `path` is one of Norvane's own files in the user files directory, which a machine
+// may neither overwrite nor read: the settings (*.ini), language files, scripts (*.pcu), the
+// recovery journals and kept programs, and, for a write, log.nc and notfound.nc (a program
+// saved there would be replaced by the next log entry or not-found answer).
+bool isOwnFile(const QString &path, const QString &userDir, bool forWrite);
 } // namespace AutoServeRules
 
 } // namespace norvane

@@ -4,6 +4,7 @@
 #include "send/SendEngine.h"
 #include "serial/Link.h"
 #include "station/ProgramFile.h"
+#include "SavedFilesLog.h"
 #include "station/Station.h"
 
 #include <QDateTime>
@@ -28,14 +29,50 @@ ReceiveEngine::ReceiveEngine(Station &station) : QObject(&station), m_station(st
 
 ReceiveEngine::~ReceiveEngine() = default;
 
-QString ReceiveEngine::diskPathForRead(const QString &name) const
+ConfinedPath ReceiveEngine::confinedRead(const QString &name) const
 {
-    return AutoServeRules::diskPath(name, AutoServeRules::readFolder(m_station.profile(), m_station.store().userDir()));
+    const Station &s = m_station;
+    // The read folder first (it takes names without a leading "/"), then the folders the
+    // operator chose as directory shortcuts.
+    QStringList folders{AutoServeRules::readFolder(s.profile(), s.store().userDir())};
+    folders += AutoServeRules::shortcutFolders(s.store().iniPath());
+    const ConfinedPath r = AutoServeRules::diskPath(name, folders, false);
+    if (AutoServeRules::isOwnFile(r.path, s.store().userDir(), false))
+        return {{}, NameRefusal::OwnFile};
+    return r;
 }
 
-QString ReceiveEngine::diskPathForSave(const QString &name) const
+ConfinedPath ReceiveEngine::confinedSave(const QString &name) const
 {
-    return AutoServeRules::diskPath(name, AutoServeRules::saveFolder(m_station.profile(), m_station.store().userDir()));
+    const Station &s = m_station;
+    const ConfinedPath r =
+        AutoServeRules::diskPath(name, {AutoServeRules::saveFolder(s.profile(), s.store().userDir())}, true);
+    if (AutoServeRules::isOwnFile(r.path, s.store().userDir(), true))
+        return {{}, NameRefusal::OwnFile};
+    return r;
+}
+
+QString ReceiveEngine::diskPathForRead(const QString &name) const { return confinedRead(name).path; }
+
+QString ReceiveEngine::diskPathForSave(const QString &name) const { return confinedSave(name).path; }
+
+QString ReceiveEngine::refusalText(NameRefusal refusal) const
+{
+    switch (refusal) {
+    case NameRefusal::None:
+        break;
+    case NameRefusal::Outside:
+        return m_station.tr(T_NAME_OUTSIDE_FOLDERS);
+    case NameRefusal::Hidden:
+        return m_station.tr(T_NAME_NOT_ALLOWED);
+    case NameRefusal::Link:
+        return m_station.tr(T_NAME_IS_LINK);
+    case NameRefusal::CaseClash:
+        return m_station.tr(T_NAME_CASE_CLASH);
+    case NameRefusal::OwnFile:
+        return m_station.tr(T_NAME_OWN_FILE);
+    }
+    return {};
 }
 
 void ReceiveEngine::sound(const QString &wave)
@@ -462,8 +499,12 @@ void ReceiveEngine::autoServeFinish()
         break;
     case SendRequestFile:
         s.document().clear();
+        withdrawPendingSave();
         m_requestFileName = r.fileName;
-        get_file(m_requestFileName);
+        if (r.log)
+            answerRequest(r.fileName, s.savedFilesLog().path());
+        else
+            get_file(m_requestFileName);
         break;
     case ReceiveFileToSave:
         s.document().clear();
@@ -475,10 +516,10 @@ void ReceiveEngine::autoServeFinish()
         if (m_savePending) {
             m_action = ResetServer;
             m_savePending = false;
-            if (save_file(m_requestFileName)) {
-                const QString saved = diskPathForSave(m_requestFileName);
-                const FileResult logged = m_log.log_saved_file(saved, s.profile().LogProgNumber, s.profile().MaxLog,
-                                                               s.store().userDir() + QStringLiteral("log.nc"));
+            const QString saved = saveProgram(m_requestFileName);
+            if (!saved.isEmpty()) {
+                const FileResult logged =
+                    s.savedFilesLog().log_saved_file(saved, s.profile().LogProgNumber, s.profile().MaxLog);
                 if (!logged.ok)
                     s.panel().Mess(QString(), logged.error, Panel::MessKind::Error);
             }
@@ -534,10 +575,21 @@ bool ReceiveEngine::loadIntoDocument(const QString &path)
     return true;
 }
 
-void ReceiveEngine::get_file(const QString &fileName)
+void ReceiveEngine::withdrawPendingSave()
+{
+    if (!m_savePending)
+        return;
+    m_savePending = false;
+    m_station.panel().note(m_station.tr(T_SAVE_WITHDRAWN) + u' ' + ProgramFile::fileNamePart(m_requestFileName));
+}
+
+void ReceiveEngine::get_file(const QString &fileName) { answerRequest(fileName, diskPathForRead(fileName)); }
+
+void ReceiveEngine::answerRequest(const QString &fileName, const QString &path)
 {
     Station &s = m_station;
-    if (loadIntoDocument(diskPathForRead(fileName)))
+    // A refused name is answered as a missing file: the control learns nothing of the disk.
+    if (!path.isEmpty() && loadIntoDocument(path))
         return;
     // Missing or unreadable: the control gets a program that says so.
     const QString notFound = s.store().userDir() + QStringLiteral("notfound.nc");
@@ -550,21 +602,28 @@ void ReceiveEngine::get_file(const QString &fileName)
     loadIntoDocument(notFound); // an older notfound.nc when this one could not be written
 }
 
-bool ReceiveEngine::save_file(const QString &fileName)
+bool ReceiveEngine::save_file(const QString &fileName) { return !saveProgram(fileName).isEmpty(); }
+
+QString ReceiveEngine::saveProgram(const QString &fileName)
 {
     Station &s = m_station;
-    const QString path = diskPathForSave(fileName);
+    const ConfinedPath target = confinedSave(fileName);
+    if (target.path.isEmpty()) {
+        keepUnsavedProgram(fileName + QStringLiteral(": ") + refusalText(target.refusal));
+        return {};
+    }
+    const QString &path = target.path;
     const FileResult r = ProgramFile::save(path, s.document().lines(), "\r\n");
     if (!r.ok) {
         keepUnsavedProgram(r.error);
-        return false;
+        return {};
     }
     m_journal.discard();
     s.document().setModified(false);
     s.panel().show_file_name(path);
     s.panel().note(s.tr(T_FILE_SAVED));
     Q_EMIT programSaved(path);
-    return true;
+    return path;
 }
 
 void ReceiveEngine::keepUnsavedProgram(const QString &why)

@@ -18,6 +18,15 @@
 // Decisions of our own:
 //  - Received programs are saved with CR LF line ends, as a Direct File is written, so that the
 //    files move between shop PCs of either platform unchanged.
+//  - Names from the machine are confined: a Get (and the not-found check) is served only from
+//    the read folder or a directory-shortcut folder, a save lands only in the save folder; a
+//    leading "/" elsewhere, "..", hidden names and symbolic links leading out are refused. A
+//    refused Get is answered with the not-found program; a refused save keeps the program as a
+//    failed save does. A save never writes through a symbolic link. log.nc and notfound.nc are
+//    the program's own files in the user files directory.
+//  - A Get or Log request withdraws a pending save, so a program is only ever saved under the
+//    name a Save or auto-save gave it.
+//  - The saved-files log is the station's shared log of the user files directory.
 //  - A save that fails is reported with the file name and the system's reason; the program is
 //    kept: its journal is renamed to "unsaved-<machine>-<time>.nc" in the user files directory
 //    so the next reception cannot overwrite it, and the server goes on.
@@ -29,7 +38,6 @@
 
 #include "AutoServeRules.h"
 #include "RecoveryJournal.h"
-#include "SavedFilesLog.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -85,9 +93,11 @@ public:
     void set_auto_serve(bool on);
     // The machine sent the reset command while a send was running.
     void resetFromMachine();
-    const SavedFilesLog &savedFilesLog() const { return m_log; }
 
-    // Where a request or save name lives on disk.
+    // Where a request or save name lives on disk: the one place where names from the machine
+    // are resolved. Each returns the absolute path inside the machine's folders (read folder
+    // and directory shortcuts for a read, save folder for a save), or an empty string when the
+    // name is refused.
     QString diskPathForRead(const QString &name) const;
     QString diskPathForSave(const QString &name) const;
 
@@ -117,6 +127,14 @@ private:
     void receiveReady(bool portKeptOpen);
     void autoServeFinish();
     void keepUnsavedProgram(const QString &why);
+    ConfinedPath confinedRead(const QString &name) const;
+    ConfinedPath confinedSave(const QString &name) const;
+    QString refusalText(NameRefusal refusal) const;
+    // Writes the document to the confined save path; the path written, or empty (reported).
+    QString saveProgram(const QString &fileName);
+    // Loads `path` for the request `requestName`, or the not-found program naming it.
+    void answerRequest(const QString &requestName, const QString &path);
+    void withdrawPendingSave();
     // Loads a program file into the document; false when it is missing or unreadable.
     bool loadIntoDocument(const QString &path);
     bool machineXon();
@@ -137,7 +155,6 @@ private:
     int m_action = WaitForCommand;
     QString m_requestFileName;
     bool m_savePending = false;
-    SavedFilesLog m_log;
 
     QFile m_directFile;
     qint64 m_directChars = 0;

@@ -5,10 +5,17 @@
 
 namespace norvane {
 
-SavedFilesLog::SavedFilesLog()
-    : m_lines{QStringLiteral("%"), QStringLiteral("()"), QStringLiteral("(SAVED FILES LOG)"), QStringLiteral("M30"),
-              QStringLiteral("%")}
+SavedFilesLog::SavedFilesLog(QString logPath)
+    : m_path(std::move(logPath)), m_lines{QStringLiteral("%"), QStringLiteral("()"),
+                                          QStringLiteral("(SAVED FILES LOG)"), QStringLiteral("M30"),
+                                          QStringLiteral("%")}
 {
+}
+
+QStringList SavedFilesLog::lines() const
+{
+    const QMutexLocker lock(&m_mutex);
+    return m_lines;
 }
 
 QString SavedFilesLog::entry(const QString &path, qint64 size, const QDateTime &when)
@@ -23,14 +30,27 @@ QString SavedFilesLog::entry(const QString &path, qint64 size, const QDateTime &
 }
 
 FileResult SavedFilesLog::log_saved_file(const QString &savedPath, const QString &logProgNumber, int maxLog,
-                                         const QString &logPath, const QDateTime &when)
+                                         const QDateTime &when)
 {
     const int limit = qMax(2, maxLog);
+    const QString added = entry(savedPath, QFileInfo(savedPath).size(), when);
+    // The file is written under the lock too: the last write always holds every entry.
+    const QMutexLocker lock(&m_mutex);
     m_lines[1] = logProgNumber.isEmpty() ? QStringLiteral("()") : logProgNumber;
-    m_lines.insert(3, entry(savedPath, QFileInfo(savedPath).size(), when));
-    if (m_lines.size() > limit + 4)
+    m_lines.insert(3, added);
+    // Machines sharing the log may have different limits: the saving machine's limit applies.
+    while (m_lines.size() > limit + 4)
         m_lines.removeAt(limit + 2);
-    return ProgramFile::save(logPath, m_lines);
+    return ProgramFile::save(m_path, m_lines);
+}
+
+std::shared_ptr<SavedFilesLog> SavedFilesLogs::forDirectory(const QString &userDir)
+{
+    const QMutexLocker lock(&m_mutex);
+    std::shared_ptr<SavedFilesLog> &log = m_logs[userDir];
+    if (!log)
+        log = std::make_shared<SavedFilesLog>(userDir + QStringLiteral("log.nc"));
+    return log;
 }
 
 } // namespace norvane

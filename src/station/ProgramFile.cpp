@@ -117,4 +117,83 @@ QString ProgramFile::resolveCaseInsensitive(const QString &path)
     return resolved;
 }
 
+namespace {
+
+// Entries of `dir` equal to `part` when case is ignored.
+QStringList caseInsensitiveMatches(const QString &dir, const QString &part)
+{
+    QStringList found;
+    const QStringList entries =
+        QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString &e : entries)
+        if (e.compare(part, Qt::CaseInsensitive) == 0)
+            found.append(e);
+    return found;
+}
+
+NameRefusal checkPart(const QString &part)
+{
+    if (part == QLatin1StringView(".") || part == QLatin1StringView(".."))
+        return NameRefusal::Outside;
+    if (part.startsWith(u'.'))
+        return NameRefusal::Hidden;
+    for (const QChar c : part)
+        if (c.unicode() < 32 || c.unicode() == 127)
+            return NameRefusal::Hidden;
+    return NameRefusal::None;
+}
+
+} // namespace
+
+bool ProgramFile::isWithin(const QString &path, const QString &folder)
+{
+    if (path.isEmpty() || folder.isEmpty())
+        return false;
+    if (folder == QLatin1StringView("/"))
+        return path.startsWith(u'/');
+    return path == folder || (path.startsWith(folder) && path.at(folder.size()) == u'/');
+}
+
+ConfinedPath ProgramFile::resolveInside(const QString &folder, const QString &relative, bool forWrite)
+{
+    const QStringList parts = relative.split(u'/', Qt::SkipEmptyParts);
+    if (parts.isEmpty() || !folder.startsWith(u'/') || !folder.endsWith(u'/'))
+        return {{}, NameRefusal::Hidden};
+    for (const QString &part : parts)
+        if (const NameRefusal r = checkPart(part); r != NameRefusal::None)
+            return {{}, r};
+
+    // Links are judged by where they lead, against the folder as it really is on disk.
+    const QString realFolder = QFileInfo(folder).canonicalFilePath();
+    QString resolved = folder;
+    bool matching = true; // false once a part names nothing on disk: the rest is new
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        const bool last = i + 1 == parts.size();
+        QString chosen = parts[i];
+        if (matching) {
+            const QFileInfo exact(resolved + chosen);
+            if (!exact.exists() && !exact.isSymLink()) {
+                const QStringList found = caseInsensitiveMatches(resolved, chosen);
+                if (found.size() > 1)
+                    return {{}, NameRefusal::CaseClash};
+                if (found.size() == 1)
+                    chosen = found.first();
+                else
+                    matching = false;
+            }
+        }
+        resolved += chosen;
+        const QFileInfo fi(resolved);
+        if (fi.isSymLink()) {
+            if (forWrite && last)
+                return {{}, NameRefusal::Link};
+            if (!isWithin(fi.canonicalFilePath(), realFolder))
+                return {{}, NameRefusal::Outside};
+        }
+        if (!last)
+            resolved += u'/';
+    }
+    return {resolved, NameRefusal::None};
+}
+
 } // namespace norvane

@@ -2,6 +2,7 @@
 
 #include "Clock.h"
 #include "receive/ReceiveEngine.h"
+#include "receive/SavedFilesLog.h"
 #include "send/LineEncoder.h"
 #include "send/SendEngine.h"
 #include "serial/Link.h"
@@ -28,6 +29,15 @@ Station::Station(ProfileStore store, Panel &panel, NcDocument &document, QObject
 }
 
 Station::~Station() = default;
+
+void Station::useSavedFilesLogs(SavedFilesLogs &logs) { m_savedFilesLog = logs.forDirectory(m_store.userDir()); }
+
+SavedFilesLog &Station::savedFilesLog()
+{
+    if (!m_savedFilesLog)
+        m_savedFilesLog = std::make_shared<SavedFilesLog>(m_store.userDir() + QStringLiteral("log.nc"));
+    return *m_savedFilesLog;
+}
 
 void Station::load_language(const QString &name)
 {

@@ -23,6 +23,8 @@ namespace norvane {
 class Clock;
 class Link;
 class ReceiveEngine;
+class SavedFilesLog;
+class SavedFilesLogs;
 class SendEngine;
 
 class Station : public QObject
@@ -139,6 +141,11 @@ public:
     // A send happened since the last reception.
     bool sentSinceReceive = false;
 
+    // The saved-files log of the user files directory. Stations given the same registry share
+    // one log; a station given none keeps its own.
+    void useSavedFilesLogs(SavedFilesLogs &logs);
+    SavedFilesLog &savedFilesLog();
+
     // Processes pending events; loops that run "while processing events" call this between
     // bytes or lines.
     void pump();
@@ -174,6 +181,7 @@ private:
     Clock *m_clock = nullptr;
     std::unique_ptr<SendEngine> m_send;
     std::unique_ptr<ReceiveEngine> m_receive;
+    std::shared_ptr<SavedFilesLog> m_savedFilesLog;
     QString m_portError;
     bool m_suppressPortFailure = false;
 };

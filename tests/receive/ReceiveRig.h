@@ -12,7 +12,7 @@ namespace norvane {
 
 struct ReceiveRig : SendRig
 {
-    ReceiveRig()
+    explicit ReceiveRig(const QString &sharedUserDir = {}) : SendRig(sharedUserDir)
     {
         station.receiver().finishedReceivingTimer().setInterval(0);
         profile().CommBaudRate = 38400;

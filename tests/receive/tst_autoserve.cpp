@@ -1,9 +1,12 @@
 // Auto serve over a fake port: a machine that asks for files (found under another case and
-// missing), saves programs (named, and by program number), fetches the log and resets; and a
-// save folder that cannot be written.
+// missing), saves programs (named, and by program number), fetches the log and resets; a save
+// folder that cannot be written; hostile names kept inside the machine's folders; requests
+// that take back a pending save; and one log shared by two machines.
 #include "ReceiveRig.h"
+#include "receive/SavedFilesLog.h"
 
 #include <QDir>
+#include <QThread>
 
 using namespace norvane;
 
@@ -14,18 +17,25 @@ private Q_SLOTS:
     void session();
     void resetCommandAndAutoSaveLine();
     void unwritableSaveFolderKeepsProgram();
+    void namesStayInsideFolders_data();
+    void namesStayInsideFolders();
+    void hostileRequestsServeNothingOutside();
+    void requestWithdrawsPendingSave_data();
+    void requestWithdrawsPendingSave();
+    void twoMachinesShareOneLog();
+    void logEntriesFromThreadsAllKept();
 };
 
 namespace {
 struct ServeRig : ReceiveRig
 {
-    ServeRig()
+    explicit ServeRig(const QString &sharedUserDir = {}) : ReceiveRig(sharedUserDir)
     {
-        QDir(dir.path()).mkpath("progs/sub");
-        QDir(dir.path()).mkpath("saved");
+        QDir(userDir).mkpath("progs/sub");
+        QDir(userDir).mkpath("saved");
         Profile &p = profile();
-        p.DefaultDir = dir.file("progs/");
-        p.DefaultSaveDir = dir.file("saved/");
+        p.DefaultDir = userDir + "progs/";
+        p.DefaultSaveDir = userDir + "saved/";
         p.DefaultExt = ".nc";
         p.EndSecondPercent = true;
         rx().set_auto_serve(true);
@@ -138,6 +148,238 @@ void TestAutoServe::unwritableSaveFolderKeepsProgram()
     const QStringList kept = QDir(rig.dir.path()).entryList({"unsaved-Lathe-*.nc"});
     QCOMPARE(kept.size(), 1);
     QCOMPARE(rig.dir.read(kept.first()), QByteArray("%\r\nO7\r\nG1 Z-1\r\n%\r\n"));
+}
+
+// The folders of the confinement tests: a read folder with links in and out and a hidden file,
+// a save folder with a dot-file, links and two names differing only in case, a shortcut folder
+// named in DNC.ini, and a secret beside them.
+static void confinementFixture(ServeRig &rig)
+{
+    const TestDir &d = rig.dir;
+    QDir(d.path()).mkpath("outside");
+    QDir(d.path()).mkpath("jobs");
+    d.write("secret.txt", "S3CR3T\n");
+    d.write("outside/x.nc", "S3CR3T\n");
+    d.write("progs/Part1.nc", "%\nO1\n%\n");
+    d.write("progs/sub/Part2.tap", "%\nO2\n%\n");
+    d.write("progs/.profile", "S3CR3T\n");
+    d.write("jobs/Job1.nc", "%\nO3\n%\n");
+    d.write("saved/.bashrc", "KEEP\n");
+    d.write("saved/real.nc", "KEEP\n");
+    d.write("saved/Clash.nc", "KEEP\n");
+    d.write("saved/CLASH.NC", "KEEP\n");
+    QFile::link(d.file("progs/Part1.nc"), d.file("progs/linkin.nc"));
+    QFile::link(d.file("secret.txt"), d.file("progs/linkout.nc"));
+    QFile::link(d.file("outside"), d.file("progs/linkdir"));
+    QFile::link(d.file("saved/real.nc"), d.file("saved/linkin.nc"));
+    QFile::link(d.file("secret.txt"), d.file("saved/out.nc"));
+    QFile::link(d.file("outside"), d.file("saved/linkdir"));
+    d.write("DNC.ini", ("[Dirs]\nDir1=Jobs," + d.file("jobs/") + "\nDir2=Broken\n").toUtf8());
+}
+
+void TestAutoServe::namesStayInsideFolders_data()
+{
+    // "@" stands for the user files directory, "@U" for it in upper case (requests carry their
+    // folder in upper case); the expected path is relative to it, "-" when the name is refused.
+    QTest::addColumn<bool>("save");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<bool>("inUserDir"); // the profile names no folders: the user files directory
+    const auto read = [](const char *tag, const char *name, const char *expected, bool inUserDir = false) {
+        QTest::newRow(tag) << false << QString(name) << QString(expected) << inUserDir;
+    };
+    const auto save = [](const char *tag, const char *name, const char *expected, bool inUserDir = false) {
+        QTest::newRow(tag) << true << QString(name) << QString(expected) << inUserDir;
+    };
+    read("get: other case", "PART1.NC", "progs/Part1.nc");
+    read("get: request with its folder", "@U/PROGS/PART1.NC", "progs/Part1.nc");
+    read("get: backslash folder", "SUB\\PART2.TAP", "progs/sub/Part2.tap");
+    read("get: mixed separators", "SUB\\/PART2.TAP", "progs/sub/Part2.tap");
+    read("get: missing file stays inside", "NOPE.NC", "progs/NOPE.NC");
+    read("get: shortcut folder", "@U/JOBS/JOB1.NC", "jobs/Job1.nc");
+    read("get: relative name stays in the read folder", "JOBS/JOB1.NC", "progs/JOBS/JOB1.NC");
+    read("get: link inside", "LINKIN.NC", "progs/linkin.nc");
+    read("get: dot-dot", "../secret.txt", "-");
+    read("get: dot-dot backslashes", "SUB\\..\\..\\SECRET.TXT", "-");
+    read("get: dot-dot after the folder", "@/progs/../secret.txt", "-");
+    read("get: absolute", "/etc/passwd", "-");
+    read("get: absolute backslash", "\\ETC\\PASSWD", "-");
+    read("get: the user files directory itself", "@U/SECRET.TXT", "-");
+    read("get: link out", "LINKOUT.NC", "-");
+    read("get: linked folder out", "LINKDIR/X.NC", "-");
+    read("get: upper-cased dot-file", ".PROFILE", "-");
+    read("get: control character", "PA\x01RT1.NC", "-");
+    read("get: empty", "", "-");
+    save("save: other case finds the file", "REAL.NC", "saved/real.nc");
+    save("save: new name", "JOB1.NC", "saved/JOB1.NC");
+    save("save: request with its folder", "@U/SAVED/JOB2.NC", "saved/JOB2.NC");
+    save("save: exact name of two", "CLASH.NC", "saved/CLASH.NC");
+    save("save: backslash subfolder", "SUB\\X.NC", "saved/SUB/X.NC");
+    save("save: dot-dot", "../pwn1.nc", "-");
+    save("save: dot-dot backslashes", "A\\..\\..\\PWN.NC", "-");
+    save("save: absolute", "/some/where/victim.txt", "-");
+    save("save: into the read folder", "@/progs/Part1.nc", "-");
+    save("save: upper-cased dot-file", ".BASHRC", "-");
+    save("save: link inside", "LINKIN.NC", "-");
+    save("save: link out", "OUT.NC", "-");
+    save("save: linked folder out", "LINKDIR/NEW.NC", "-");
+    save("save: second name differing in case", "clash.NC", "-");
+    // Without folders in the profile the user files directory serves, but Norvane's own files
+    // there are neither handed out nor overwritten.
+    read("own: program in the user files directory", "SECRET.TXT", "secret.txt", true);
+    read("own: the log may be read", "LOG.NC", "log.nc", true);
+    read("own: settings", "DNC.INI", "-", true);
+    save("own: program in the user files directory", "JOB.NC", "JOB.NC", true);
+    save("own: settings", "DNC.INI", "-", true);
+    save("own: the log", "LOG.NC", "-", true);
+    save("own: the not-found file", "NOTFOUND.NC", "-", true);
+    save("own: a reception's journal", "RECOVERY-MILL.NC", "-", true);
+    save("own: a kept program", "UNSAVED-MILL-1.NC", "-", true);
+    save("own: a script", "START.PCU", "-", true);
+    save("own: a language file", "DEUTSCH.LANG", "-", true);
+}
+
+void TestAutoServe::namesStayInsideFolders()
+{
+    QFETCH(bool, save);
+    QFETCH(QString, name);
+    QFETCH(QString, expected);
+    QFETCH(bool, inUserDir);
+    ServeRig rig;
+    confinementFixture(rig);
+    if (inUserDir) {
+        rig.profile().DefaultDir.clear();
+        rig.profile().DefaultSaveDir.clear();
+        rig.dir.write("log.nc", "%\n%\n");
+        rig.dir.write("recovery-Mill.nc", "");
+    }
+    const QString home = rig.dir.path().chopped(1);
+    name.replace("@U", home.toUpper()).replace("@", home);
+    const QString got = save ? rig.rx().diskPathForSave(name) : rig.rx().diskPathForRead(name);
+    QCOMPARE(got, expected == "-" ? QString() : rig.dir.file(expected));
+}
+
+void TestAutoServe::hostileRequestsServeNothingOutside()
+{
+    ServeRig rig;
+    rig.station.setMachineName("Mill");
+    confinementFixture(rig);
+    // Gets that lead out are answered with the not-found program naming the request.
+    for (const QByteArray name : {"../../SECRET.TXT", "LINKOUT", "LINKDIR\\X.NC", "/ETC/PASSWD"}) {
+        const QByteArray sent = rig.request("%\n(G*" + name + ")\n%");
+        QVERIFY2(!sent.contains("S3CR3T"), name.constData());
+        QVERIFY2(sent.contains("(FILE NOT FOUND)\r\n"), name.constData());
+        const QByteArray named = "(" + rig.rx().requestFileName().toLatin1() + ")\r\n";
+        const QString last = QString::fromLatin1(name).replace('\\', '/').section('/', -1);
+        QVERIFY2(sent.contains(named) && named.contains(last.toLatin1()), sent.constData());
+    }
+    // Refused saves: nothing is written outside or through a link, the program is kept and
+    // the status line says why.
+    const QByteArray program = "%\nO7\nG1 Z-1\n%";
+    const struct
+    {
+        const char *request, *why;
+    } saves[] = {{"../../PWN1.NC", "outside the machine's folders"},
+                 {"OUT.NC", "a symbolic link"},
+                 {".BASHRC", "hidden file"}};
+    for (const auto &c : saves) {
+        rig.request(QByteArray("%\n(S*") + c.request + ")\n%");
+        rig.request(program);
+        QVERIFY(rig.waiting());
+        QVERIFY2(rig.panel.notes.filter(c.why).size() == 1, qPrintable(rig.panel.notes.join(" | ")));
+    }
+    QVERIFY(!QFile::exists(rig.dir.file("PWN1.NC")) && !QFile::exists(rig.dir.file("../PWN1.NC")));
+    QCOMPARE(rig.dir.read("secret.txt"), QByteArray("S3CR3T\n"));
+    QCOMPARE(rig.dir.read("saved/.bashrc"), QByteArray("KEEP\n"));
+    const QStringList kept = QDir(rig.dir.path()).entryList({"unsaved-Mill-*.nc"});
+    QCOMPARE(kept.size(), 3);
+    for (const QString &k : kept)
+        QCOMPARE(rig.dir.read(k), QByteArray("%\r\nO7\r\nG1 Z-1\r\n%\r\n"));
+    QCOMPARE(rig.station.savedFilesLog().lines().size(), 5); // nothing logged
+}
+
+void TestAutoServe::requestWithdrawsPendingSave_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<QString>("untouched"); // a file that must keep its content
+    QTest::newRow("get of an existing file") << QByteArray("(G*PART9)") << "progs/PART9.NC";
+    QTest::newRow("get of a missing file") << QByteArray("(G*NOPE)") << "";
+    QTest::newRow("log") << QByteArray("(L*)") << "log.nc";
+}
+
+void TestAutoServe::requestWithdrawsPendingSave()
+{
+    QFETCH(QByteArray, request);
+    QFETCH(QString, untouched);
+    ServeRig rig;
+    rig.dir.write("progs/PART9.NC", "%\nO9\n%\n");
+    rig.dir.write("log.nc", "%\nOLD LOG\n%\n");
+    const QByteArray before = untouched.isEmpty() ? QByteArray() : rig.dir.read(untouched);
+
+    rig.request("%\n(S*JOBG)\n%");
+    QVERIFY(rig.rx().savePending());
+    rig.request("%\n" + request + "\n%");
+    QVERIFY(!rig.rx().savePending());
+    QVERIFY2(rig.panel.notes.contains("Pending Save Withdrawn JOBG.NC"), qPrintable(rig.panel.notes.join(" | ")));
+    // The next ordinary program is not saved under any name.
+    rig.request("%\nO5\nG1 Y2\n%");
+    QVERIFY(rig.waiting());
+    if (!untouched.isEmpty())
+        QCOMPARE(rig.dir.read(untouched), before);
+    QVERIFY(!QFile::exists(rig.dir.file("saved/JOBG.NC")));
+    QVERIFY(!QFile::exists(rig.dir.file("progs/NOPE.NC")));
+    QVERIFY(!rig.panel.notes.contains("File Saved"));
+    QCOMPARE(rig.station.savedFilesLog().lines().size(), 5);
+}
+
+void TestAutoServe::twoMachinesShareOneLog()
+{
+    SavedFilesLogs logs;
+    ServeRig mill;
+    ServeRig lathe(mill.userDir);
+    mill.station.useSavedFilesLogs(logs);
+    lathe.station.useSavedFilesLogs(logs);
+    QCOMPARE(&mill.station.savedFilesLog(), &lathe.station.savedFilesLog());
+
+    mill.request("%\n(S*M1)\n%");
+    mill.request("%\nO1\n%");
+    lathe.request("%\n(S*L1)\n%");
+    lathe.request("%\nO2\n%");
+    mill.request("%\n(S*M2)\n%");
+    mill.request("%\nO3\n%");
+
+    // Either machine's log request lists the saves of both, newest first.
+    const QByteArray sent = lathe.request("%\n(L*)\n%");
+    const QString saved = mill.dir.file("saved/").toUpper();
+    const qsizetype m2 = sent.indexOf((saved + "M2.NC").toLatin1());
+    const qsizetype l1 = sent.indexOf((saved + "L1.NC").toLatin1());
+    const qsizetype m1 = sent.indexOf((saved + "M1.NC").toLatin1());
+    QVERIFY2(m2 > 0 && l1 > m2 && m1 > l1, sent.constData());
+    QCOMPARE(mill.dir.read("log.nc"), sent.mid(sent.indexOf("%")));
+}
+
+void TestAutoServe::logEntriesFromThreadsAllKept()
+{
+    TestDir dir;
+    SavedFilesLogs logs;
+    const std::shared_ptr<SavedFilesLog> log = logs.forDirectory(dir.path());
+    QCOMPARE(logs.forDirectory(dir.path()), log);
+    dir.write("p.nc", "G1\r\n");
+    constexpr int kEach = 100;
+    QList<QThread *> threads;
+    for (int t = 0; t < 2; ++t)
+        threads.append(QThread::create([&] {
+            for (int i = 0; i < kEach; ++i)
+                log->log_saved_file(dir.file("p.nc"), "O0099", 1000);
+        }));
+    for (QThread *t : threads)
+        t->start();
+    for (QThread *t : threads) {
+        t->wait();
+        delete t;
+    }
+    QCOMPARE(log->lines().size(), 2 * kEach + 5);
+    QCOMPARE(dir.read("log.nc"), log->lines().join("\r\n").toLatin1() + "\r\n");
 }
 
 QTEST_GUILESS_MAIN(TestAutoServe)

@@ -145,12 +145,12 @@ void TestAutoServeRules::logKeepsNewestEntries()
     QFETCH(int, saves);
     QFETCH(int, kept);
     TestDir dir;
-    SavedFilesLog log;
+    SavedFilesLog log(dir.file("log.nc"));
     const QDateTime when(QDate(2026, 3, 4), QTime(5, 6, 7));
     for (int i = 1; i <= saves; ++i) {
         const QString name = QString("job%1.nc").arg(i);
         dir.write(name, QByteArray(i * 10, 'x'));
-        QVERIFY(log.log_saved_file(dir.file(name), "O0099", maxLog, dir.file("log.nc"), when).ok);
+        QVERIFY(log.log_saved_file(dir.file(name), "O0099", maxLog, when).ok);
     }
     const QStringList lines = log.lines();
     QCOMPARE(lines.size(), kept + 5);

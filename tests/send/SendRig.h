@@ -21,10 +21,12 @@ struct SendRig
     LineDocument doc;
     FakeClock clock;
     FakeLink *link = nullptr;
-    Station station{ProfileStore(dir.path()), panel, doc};
+    QString userDir; // the station's user files directory: `dir` unless another rig's is shared
+    Station station{ProfileStore(userDir), panel, doc};
     QSignalSpy ended{&station, &Station::sendEnded};
 
-    SendRig()
+    explicit SendRig(const QString &sharedUserDir = {})
+        : userDir(sharedUserDir.isEmpty() ? dir.path() : sharedUserDir)
     {
         station.setClock(&clock);
         station.setLinkFactory([this](const QString &device) {
