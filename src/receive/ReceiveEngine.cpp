@@ -1,10 +1,10 @@
 #include "ReceiveEngine.h"
 
+#include "SavedFilesLog.h"
 #include "send/LineEncoder.h"
 #include "send/SendEngine.h"
 #include "serial/Link.h"
 #include "station/ProgramFile.h"
-#include "SavedFilesLog.h"
 #include "station/Station.h"
 
 #include <QDateTime>
