@@ -139,6 +139,11 @@ void TestCtlReceive::servesTwoMachines()
         l.write("%\nO7\nG0 Z1\n%");
         m.write("\x11");
         millGot = readUntil(m, [](const QByteArray &b) { return b.contains("M30\r\n%\r\n"); });
+        // Then the mill saves one too: both saves go into the one log.
+        QThread::msleep(1500);
+        m.write("%\n(S*MILL3)\n%");
+        QThread::msleep(1500);
+        m.write("%\nO3\n%");
         QThread::msleep(1500);
         std::raise(SIGTERM);
     });
@@ -147,6 +152,12 @@ void TestCtlReceive::servesTwoMachines()
     QCOMPARE(r.code, 0);
     QVERIFY2(millGot.contains("%\r\nO0001\r\nG1 X1\r\nM30\r\n%\r\n"), millGot.constData());
     QVERIFY2(m_dir.read("saved/LATHE7.NC") == QByteArray("%\r\nO7\r\nG0 Z1\r\n%\r\n"), r.err.constData());
+    QVERIFY2(m_dir.read("saved/MILL3.NC") == QByteArray("%\r\nO3\r\n%\r\n"), r.err.constData());
+    const QByteArray log = m_dir.read("log.nc");
+    const QString saved = m_dir.file("saved/").toUpper();
+    const qsizetype mill3 = log.indexOf((saved + "MILL3.NC").toLatin1());
+    const qsizetype lathe7 = log.indexOf((saved + "LATHE7.NC").toLatin1());
+    QVERIFY2(mill3 > 0 && lathe7 > mill3, log.constData()); // newest first
     // Every status line carries a timestamp and the machine's name.
     const QList<QByteArray> lines = r.err.split('\n');
     QVERIFY(lines.size() > 6);
