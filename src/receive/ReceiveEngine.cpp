@@ -65,6 +65,8 @@ void ReceiveEngine::ReceiveButtonClick()
     m_lineCounter = 1;
     m_awaitingFirstLine = true;
     m_line.clear();
+    m_endPair = 0;
+    m_crHeld = false;
     m_finishedTimer.stop();
     m_endOfFileTimer.stop();
     if (!f.directFile)
@@ -189,8 +191,8 @@ void ReceiveEngine::treatChunk(const QByteArray &bytes)
     for (const char byte : bytes) {
         if (f.cancel)
             return;
-        if (byte == '\r')
-            continue;
+        // Decoded first: in EIA the code 0x0D is "*", and a carriage return only exists in
+        // ASCII (13) and ISO (0x8D, 13 once its parity bit is gone).
         quint8 c = quint8(byte);
         if (p.PunchType == 2) {
             const qsizetype k = eiaCodes.indexOf(byte);
@@ -215,10 +217,11 @@ void ReceiveEngine::treatChunk(const QByteArray &bytes)
                 endOfProgram();
             break;
         case 10:
+            if (!lineFeed())
+                return;
+            break;
         case 13:
-            m_stopChunk = false;
-            lineEnd();
-            if (m_stopChunk)
+            if (!carriageReturn())
                 return;
             break;
         case kDC1:
@@ -237,6 +240,8 @@ void ReceiveEngine::treatChunk(const QByteArray &bytes)
                 endOfProgram();
             break;
         case '%':
+            if (!lineChar())
+                return;
             if (m_line.size() < kLineCap)
                 m_line.append('%');
             if (p.EndSecondPercent && m_percent)
@@ -245,6 +250,8 @@ void ReceiveEngine::treatChunk(const QByteArray &bytes)
                 m_percent = true;
             break;
         default:
+            if (!lineChar())
+                return;
             if (m_line.size() < kLineCap)
                 m_line.append(char(c));
             break;
@@ -271,6 +278,55 @@ bool ReceiveEngine::machineXoff()
         return false;
     if (hs != 1)
         m_station.sender().machineXoff();
+    return true;
+}
+
+// Line ends as punched: CR LF and LF CR CR are one line end each, LF alone and CR alone end a
+// line. A CR ends its line at once; the LF of a CR LF then completes that same line end, as
+// do the CRs after an LF. A second CR after a CR-ended line is held back: followed by an LF it
+// belongs to a CR CR LF end, otherwise it ends an empty line of a program punched with CR
+// alone. Characters that do not go into lines (NUL, DC1, DC3, ...) leave this state alone.
+bool ReceiveEngine::endLine()
+{
+    m_stopChunk = false;
+    lineEnd();
+    return !m_stopChunk;
+}
+
+bool ReceiveEngine::carriageReturn()
+{
+    if (m_endPair == '\r')
+        return true; // LF CR CR
+    if (m_endPair == '\n') {
+        // A CR after a CR-ended line: held until the next character tells what it is.
+        if (m_crHeld && !endLine())
+            return false;
+        m_crHeld = true;
+        return true;
+    }
+    m_endPair = '\n';
+    return endLine();
+}
+
+bool ReceiveEngine::lineFeed()
+{
+    if (m_endPair == '\n') {
+        m_endPair = 0; // the LF of CR LF (or of CR CR LF)
+        m_crHeld = false;
+        return true;
+    }
+    m_endPair = '\r';
+    return endLine();
+}
+
+bool ReceiveEngine::lineChar()
+{
+    if (m_crHeld) {
+        m_crHeld = false;
+        if (!endLine()) // the held CR ended an empty line
+            return false;
+    }
+    m_endPair = 0;
     return true;
 }
 
