@@ -13,6 +13,9 @@ namespace norvane {
 
 namespace {
 constexpr char kDC1 = 0x11, kDC2 = 0x12, kDC3 = 0x13, kDC4 = 0x14;
+// Line-end state: a line was ended by the end of the program, and whatever line end follows
+// belongs to it.
+constexpr char kAnyLineEnd = 1;
 const QString kDirect = QStringLiteral(" Direct");
 } // namespace
 
@@ -210,11 +213,11 @@ void ReceiveEngine::treatChunk(const QByteArray &bytes)
             break;
         case 3:
             if (p.EndChar3)
-                endOfProgram();
+                endOfProgramMidLine();
             break;
         case 4:
             if (p.EndChar4)
-                endOfProgram();
+                endOfProgramMidLine();
             break;
         case 10:
             if (!lineFeed())
@@ -237,7 +240,7 @@ void ReceiveEngine::treatChunk(const QByteArray &bytes)
             break;
         case kDC4:
             if (p.EndChar20)
-                endOfProgram();
+                endOfProgramMidLine();
             break;
         case '%':
             if (!lineChar())
@@ -245,7 +248,7 @@ void ReceiveEngine::treatChunk(const QByteArray &bytes)
             if (m_line.size() < kLineCap)
                 m_line.append('%');
             if (p.EndSecondPercent && m_percent)
-                endOfProgram();
+                endOfProgramMidLine();
             else
                 m_percent = true;
             break;
@@ -285,7 +288,9 @@ bool ReceiveEngine::machineXoff()
 // line. A CR ends its line at once; the LF of a CR LF then completes that same line end, as
 // do the CRs after an LF. A second CR after a CR-ended line is held back: followed by an LF it
 // belongs to a CR CR LF end, otherwise it ends an empty line of a program punched with CR
-// alone. Characters that do not go into lines (NUL, DC1, DC3, ...) leave this state alone.
+// alone. A line stored by the end of the program (the closing "%", DC4) takes the line end
+// that follows it. Characters that do not go into lines (NUL, DC1, DC3, ...) leave this state
+// alone.
 bool ReceiveEngine::endLine()
 {
     m_stopChunk = false;
@@ -295,6 +300,10 @@ bool ReceiveEngine::endLine()
 
 bool ReceiveEngine::carriageReturn()
 {
+    if (m_endPair == kAnyLineEnd) {
+        m_endPair = '\n';
+        return true;
+    }
     if (m_endPair == '\r')
         return true; // LF CR CR
     if (m_endPair == '\n') {
@@ -310,6 +319,10 @@ bool ReceiveEngine::carriageReturn()
 
 bool ReceiveEngine::lineFeed()
 {
+    if (m_endPair == kAnyLineEnd) {
+        m_endPair = '\r';
+        return true;
+    }
     if (m_endPair == '\n') {
         m_endPair = 0; // the LF of CR LF (or of CR CR LF)
         m_crHeld = false;
@@ -370,6 +383,18 @@ void ReceiveEngine::lineEnd()
         }
     }
     m_line.clear();
+}
+
+void ReceiveEngine::endOfProgramMidLine()
+{
+    // The line this end stored is complete: the line end punched after it (the CR LF after the
+    // closing "%") ends no further, empty line.
+    const bool stored = !m_line.isEmpty();
+    endOfProgram();
+    if (stored) {
+        m_crHeld = false;
+        m_endPair = kAnyLineEnd;
+    }
 }
 
 void ReceiveEngine::endOfProgram()

@@ -122,6 +122,8 @@ private:
     bool lineFeed();
     bool lineChar();
     void endOfProgram();
+    // The end of the program by a character (ETX, EOT, DC4, the second "%").
+    void endOfProgramMidLine();
     void storePartialLine();
     void receiveReady(bool portKeptOpen);
     void autoServeFinish();
@@ -142,7 +144,7 @@ private:
     bool m_percent = false;
     bool m_endString = false;
     bool m_stopChunk = false;
-    char m_endPair = 0;    // the character that completes the last line end (LF after CR, CR after LF)
+    char m_endPair = 0;    // what completes the last line end (LF after CR, CR after LF, or either)
     bool m_crHeld = false; // a second CR after a CR-ended line, not yet known as a line end
 
     int m_action = WaitForCommand;

@@ -40,6 +40,10 @@ void TestReceiveEngine::endConditions_data()
         << int(Plain) << QByteArray("G1\nG2\n%") << QStringList{"G1", "G2"} << false << QByteArray("%");
     QTest::newRow("second percent ends")
         << int(SecondPercent) << QByteArray("%\nG1\n%") << QStringList{"%", "G1", "%"} << true << QByteArray();
+    QTest::newRow("line end after the second percent is its own")
+        << int(SecondPercent) << QByteArray("%\r\nG1\r\n%\r\n") << QStringList{"%", "G1", "%"} << true << QByteArray();
+    QTest::newRow("line end after DC4 in a line is its own")
+        << int(Plain) << QByteArray("G1\nM30\x14\n\r\r") << QStringList{"G1", "M30"} << true << QByteArray();
     QTest::newRow("end string") << int(EndString) << QByteArray("N80 G1\nN90 M30\nN100\n")
                                 << QStringList{"N80 G1", "N90 M30", "N100"} << true << QByteArray();
     QTest::newRow("empty end string never ends")
