@@ -74,8 +74,8 @@ struct Control
     QProcess process;
     bool start(const QString &device, const QString &code, const QString &eob, const QString &session)
     {
-        process.start(QStringLiteral(CNCSIM_PATH), {"--device", device, "--baud", "38400", "--code", code, "--eob",
-                                                     eob, "--session", session});
+        process.start(QStringLiteral(CNCSIM_PATH), {"--device", device, "--baud", "38400", "--code", code,
+                                                    "--eob", eob, "--session", session});
         return process.waitForStarted(5000);
     }
     ~Control()
@@ -87,7 +87,10 @@ struct Control
     }
 };
 
-std::optional<cncsim::TapeCode> tapeCode(const QString &name) { return cncsim::parseTapeCode(name.toStdString()); }
+std::optional<cncsim::TapeCode> tapeCode(const QString &name)
+{
+    return cncsim::parseTapeCode(name.toStdString());
+}
 
 } // namespace
 
@@ -116,8 +119,7 @@ void TestE2eRoundTrip::punchedBackIsSavedAsSent()
     QFETCH(QString, eob);
     QFETCH(int, eobSetting);
     PtyPair pair;
-    if (!pair.available())
-        QSKIP("socat is not installed");
+    if (!pair.available()) QSKIP("socat is not installed");
     TestDir dir;
     QDir(dir.path()).mkpath(QStringLiteral("saved"));
     dir.write(QStringLiteral("prog.nc"), kProgram);
@@ -125,8 +127,8 @@ void TestE2eRoundTrip::punchedBackIsSavedAsSent()
               "[Mill]\nCommPort=1\nCommBaudRate=38400\nCommDataBits=8\nCommParity=N\nCommStopBits=1\n"
               "CommHandshake=0\nSendChar20=0\nBeforeString=\nAfterString=\nStripBlankLines=0\n"
               "AutoReceiveTimer=1\nAutoReceiveSeconds=1\nDefaultExt=.NC\nDefaultSaveDir=" +
-                  dir.file(QStringLiteral("saved")).toLocal8Bit() + "\nPunchType=" + QByteArray::number(punchType) +
-                  "\nEOB=" + QByteArray::number(eobSetting) + "\n");
+                  dir.file(QStringLiteral("saved")).toLocal8Bit() + "\nPunchType=" +
+                  QByteArray::number(punchType) + "\nEOB=" + QByteArray::number(eobSetting) + "\n");
     dir.write(QStringLiteral("Ports.ini"), "[Ports]\nCOM1=" + pair.a().toLocal8Bit() + "\n");
 
     // What Norvane sends is what the control punches.
@@ -145,7 +147,8 @@ void TestE2eRoundTrip::punchedBackIsSavedAsSent()
 
     // One program received: ended by the idle time and saved.
     {
-        dir.write(QStringLiteral("session.txt"), "punch " + dir.file("prog.nc").toLocal8Bit() + "\nwait 4000\n");
+        dir.write(QStringLiteral("session.txt"),
+                  "punch " + dir.file("prog.nc").toLocal8Bit() + "\nwait 4000\n");
         Ctl receive;
         receive.start(dir, {"receive", "Mill", dir.file("got.nc")});
         QVERIFY2(receive.waitForText("Waiting For Data"), receive.err.constData());
@@ -160,7 +163,7 @@ void TestE2eRoundTrip::punchedBackIsSavedAsSent()
     // The server saves a program under the name the control asked for.
     {
         dir.write(QStringLiteral("session.txt"), "punch-text %\\n(S*JOB)\\n%\\n\nwait 2500\npunch " +
-                                                      dir.file("prog.nc").toLocal8Bit() + "\nwait 2500\n");
+                                                     dir.file("prog.nc").toLocal8Bit() + "\nwait 2500\n");
         Ctl serve;
         serve.start(dir, {"serve", "Mill"});
         QVERIFY2(serve.waitForText("Waiting for Server Command"), serve.err.constData());
