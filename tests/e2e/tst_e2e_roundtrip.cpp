@@ -1,7 +1,7 @@
 // A program makes the round trip through a machine control in every tape code and end-of-block
 // form: the bytes `norvanectl send` puts on the line are the bytes cncsim punches for the same
 // program, and when cncsim punches them back (no DC4, ended by the idle time) `norvanectl
-// receive` and `norvanectl serve` save the program identical to the original, blank line and
+// receive` and `norvanectl serve` save it byte for byte as it was sent, blank line and
 // "*" included.
 #include "TapeCode.h"
 #include "fakes/PtyPair.h"
