@@ -178,6 +178,12 @@ private:
 
     void reduce(Lhs lhs, int length, double value)
     {
+        // A result that is not a finite number (an overflow, the cotangent of 0) is a math
+        // error, never a value: an infinity must not reach a setting or an NC line.
+        if (!std::isfinite(value)) {
+            m_math = true;
+            value = 0;
+        }
         m_depth -= length;
         const int s = gotoState(lhs, top());
         if (s < 0) {

@@ -3,6 +3,7 @@
 // + - * / ^, parentheses, one unary minus and the functions ABS ATAN TAN COTAN COS EXP LN ROUND
 // SIN SQRT SQR TRUNC (angles in degrees). It is a table-driven LR parser with a parse stack of
 // 20 entries, so the nesting limits are fixed. It never throws: failures give 0 and a status.
+// Any result that is not a finite number (1E300*1E300, COTAN(0)) is a math error.
 #pragma once
 
 #include <QString>

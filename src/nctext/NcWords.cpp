@@ -165,7 +165,7 @@ QString FormatNumber(double Value)
 QString ReplaceValue_S(const QString &Address, double Value, const QString &Line)
 {
     const qsizetype at = findAddress(Line, Address);
-    if (at < 0 || !std::isfinite(Value))
+    if (at < 0 || !numberTextFits(Value))
         return Line;
     const qsizetype valueAt = at + 1;
     const qsizetype tailAt = valueAt + numberRunLength(Line, valueAt);
@@ -231,7 +231,9 @@ QString ChangeV_S(const QString &Address, double OldValue, double NewValue, int 
         case 5: change = true; value = old; break;
         default: break;
         }
-        if (change && std::isfinite(value)) {
+        // The implied-decimal text is the value times 10^decimals written as an integer.
+        const double written = decimals < 0 ? value : value * std::pow(10.0, decimals);
+        if (change && numberTextFits(written)) {
             const QString text = decimals < 0 ? generalNumberText(value) : impliedDecimalText(value, decimals);
             line = line.left(valueAt) + text + line.mid(valueAt + run);
         }

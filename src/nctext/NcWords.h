@@ -14,8 +14,10 @@
 //   "has a comment" for the operations below when it contains a "(" anywhere.
 // - Numbers are written with "." as the decimal mark; see NumberText.h for rounding.
 //
-// ReplaceValue_S and ChangeV_S never write an infinite or NaN value into a line: the line is
-// left as it is (the script layer reports such an argument as an error before calling).
+// ReplaceValue_S and ChangeV_S write values as plain decimal text and never write a value that
+// cannot be read back (infinite, NaN, or beyond the largest number once rounded to 15 digits):
+// the line is left as it is (the script layer reports such an argument as an error before
+// calling).
 //
 // ChangeV_S with decimals (the implied-decimal-point form) writes the fixed-point text without
 // its "." and without a lone leading zero of the integer part: with three decimals 1.5 gives

@@ -113,22 +113,13 @@ QString generalNumberText(double value)
         while (digits.size() > 1 && digits.endsWith('0'))
             digits.chop(1);
         QByteArray text;
-        if (d.exponent < -5 || d.exponent >= 15) {
-            text = digits.left(1);
-            if (digits.size() > 1)
-                text += '.' + digits.mid(1);
-            text += 'E';
-            text += d.exponent < 0 ? '-' : '+';
-            text += QByteArray::number(std::abs(d.exponent));
-        } else {
-            const int point = d.exponent + 1;
-            if (point <= 0)
-                text = "0." + QByteArray(-point, '0') + digits;
-            else if (point >= digits.size())
-                text = digits + QByteArray(point - digits.size(), '0');
-            else
-                text = digits.left(point) + '.' + digits.mid(point);
-        }
+        const int point = d.exponent + 1;
+        if (point <= 0)
+            text = "0." + QByteArray(-point, '0') + digits;
+        else if (point >= digits.size())
+            text = digits + QByteArray(point - digits.size(), '0');
+        else
+            text = digits.left(point) + '.' + digits.mid(point);
         if (d.negative)
             text.prepend('-');
         out = QString::fromLatin1(text);
@@ -136,6 +127,15 @@ QString generalNumberText(double value)
     if (!out.contains(u'.'))
         out += u'.';
     return out;
+}
+
+bool numberTextFits(double value)
+{
+    if (!std::isfinite(value))
+        return false;
+    bool ok = false;
+    const double back = generalNumberText(value).toDouble(&ok);
+    return ok && std::isfinite(back);
 }
 
 } // namespace norvane

@@ -8,14 +8,16 @@
 //   binary value instead would turn a typed 1.00005 into 1.0000.
 // - A value that rounds to zero is written without a minus sign (0.0, not -0.0): a turned or
 //   offset coordinate that lands on zero reads the same as any other zero.
-// - General number text writes magnitudes below 0.00001, and numbers whose integer part would
-//   need more than 15 digits, in exponent form: up to 15 significant digits without trailing
-//   zeros, "E", the exponent's sign ("+" or "-") and the exponent without leading zeros, so
-//   0.000001 gives 1E-6 and 1.5e20 gives 1.5E+20. Like every general number text without a ".",
-//   it then gets a "." appended (1E-6.). The expression evaluator reads the form back.
+// - General number text is always plain decimal, never exponent form: an NC control and the
+//   address reader read "0.000001" and "10000000000000000." as the numbers they show, where
+//   "1E-6." would read as 1 and a syntax error. Tiny and huge magnitudes therefore give long
+//   texts (up to 15 significant digits, the rest zeros).
+// - A value can be written into an NC line when it is finite and its text reads back as a
+//   finite number (numberTextFits): 15 significant digits of a value within a hair of the
+//   largest 64-bit float round beyond it. Writers that meet a value that cannot be written
+//   leave the line as it is or fail with their error.
 // - Infinite and NaN values are written as "INF", "-INF" and "NAN" (with the "." of general
-//   number text) so that the writers never fail; nothing puts them into an NC line (the word
-//   operations leave the line as it is, the transforms report an error).
+//   number text) so that the text functions never fail; nothing puts them into an NC line.
 #pragma once
 
 #include <QString>
@@ -28,9 +30,12 @@ QString fixedNumberText(double value, int decimals);
 // The value rounded to `decimals` places (same rule as fixedNumberText), as a number.
 double roundToDecimals(double value, int decimals);
 
-// Up to 15 significant digits, no trailing zeros, fixed notation for magnitudes from 0.00001 up
-// to 15 integer digits, otherwise exponent form; a "." is appended when the text has none.
-// 10 gives "10.", 2.5 gives "2.5", 0 gives "0.".
+// Up to 15 significant digits, no trailing zeros, plain decimal; a "." is appended when the
+// text has none. 10 gives "10.", 2.5 gives "2.5", 0 gives "0.", 0.000001 gives "0.000001",
+// 1.5e20 gives "150000000000000000000.".
 QString generalNumberText(double value);
+
+// True when `value` can be written into an NC line so that it reads back (see above).
+bool numberTextFits(double value);
 
 } // namespace norvane

@@ -81,7 +81,7 @@ Prepared prepareWord(const QString &address, double factor, const QString &line,
 
 LineResult finish(const Word &word, double newValue, const QString &line)
 {
-    if (!std::isfinite(newValue))
+    if (!numberTextFits(newValue))
         return failed(line, QStringLiteral("the new value is out of range"));
     return {word.front + generalNumberText(newValue) + word.tail + word.comment, true, {}};
 }

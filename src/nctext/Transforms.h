@@ -10,7 +10,8 @@
 // and an error text that the script layer raises as a run-time error of the script.
 // - Offset_S and Scale_S fail when the value text after the address is not a plain decimal
 //   number (optional sign, digits, at most one "."; so empty text, "*", "/" or a TAB fail), and
-//   when the new value is not a finite number (it could not be written into the line).
+//   when the new value cannot be written into the line so that it reads back (not finite, or
+//   beyond the largest number once rounded to 15 digits).
 // - Rotate_S fails when an X, Y, I or J that the line carries is not followed directly by value
 //   text ("X" alone, "X 10", or the X of a word such as MAX[...]): turning the line would write
 //   the absent-value mark -9999.9999 as a coordinate, or leave the old value behind as a stray

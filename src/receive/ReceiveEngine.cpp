@@ -14,6 +14,9 @@ namespace norvane {
 
 namespace {
 constexpr char kDC1 = 0x11, kDC2 = 0x12, kDC3 = 0x13, kDC4 = 0x14;
+// Line-end state: a line was ended by the end of the program, and whatever line end follows
+// belongs to it.
+constexpr char kAnyLineEnd = 1;
 const QString kDirect = QStringLiteral(" Direct");
 } // namespace
 
@@ -102,6 +105,8 @@ void ReceiveEngine::ReceiveButtonClick()
     m_lineCounter = 1;
     m_awaitingFirstLine = true;
     m_line.clear();
+    m_endPair = 0;
+    m_crHeld = false;
     m_finishedTimer.stop();
     m_endOfFileTimer.stop();
     if (!f.directFile)
@@ -226,8 +231,8 @@ void ReceiveEngine::treatChunk(const QByteArray &bytes)
     for (const char byte : bytes) {
         if (f.cancel)
             return;
-        if (byte == '\r')
-            continue;
+        // Decoded first: in EIA the code 0x0D is "*", and a carriage return only exists in
+        // ASCII (13) and ISO (0x8D, 13 once its parity bit is gone).
         quint8 c = quint8(byte);
         if (p.PunchType == 2) {
             const qsizetype k = eiaCodes.indexOf(byte);
@@ -245,17 +250,18 @@ void ReceiveEngine::treatChunk(const QByteArray &bytes)
             break;
         case 3:
             if (p.EndChar3)
-                endOfProgram();
+                endOfProgramMidLine();
             break;
         case 4:
             if (p.EndChar4)
-                endOfProgram();
+                endOfProgramMidLine();
             break;
         case 10:
+            if (!lineFeed())
+                return;
+            break;
         case 13:
-            m_stopChunk = false;
-            lineEnd();
-            if (m_stopChunk)
+            if (!carriageReturn())
                 return;
             break;
         case kDC1:
@@ -271,17 +277,21 @@ void ReceiveEngine::treatChunk(const QByteArray &bytes)
             break;
         case kDC4:
             if (p.EndChar20)
-                endOfProgram();
+                endOfProgramMidLine();
             break;
         case '%':
+            if (!lineChar())
+                return;
             if (m_line.size() < kLineCap)
                 m_line.append('%');
             if (p.EndSecondPercent && m_percent)
-                endOfProgram();
+                endOfProgramMidLine();
             else
                 m_percent = true;
             break;
         default:
+            if (!lineChar())
+                return;
             if (m_line.size() < kLineCap)
                 m_line.append(char(c));
             break;
@@ -308,6 +318,65 @@ bool ReceiveEngine::machineXoff()
         return false;
     if (hs != 1)
         m_station.sender().machineXoff();
+    return true;
+}
+
+// Line ends as punched: CR LF and LF CR CR are one line end each, LF alone and CR alone end a
+// line. A CR ends its line at once; the LF of a CR LF then completes that same line end, as
+// do the CRs after an LF. A second CR after a CR-ended line is held back: followed by an LF it
+// belongs to a CR CR LF end, otherwise it ends an empty line of a program punched with CR
+// alone. A line stored by the end of the program (the closing "%", DC4) takes the line end
+// that follows it. Characters that do not go into lines (NUL, DC1, DC3, ...) leave this state
+// alone.
+bool ReceiveEngine::endLine()
+{
+    m_stopChunk = false;
+    lineEnd();
+    return !m_stopChunk;
+}
+
+bool ReceiveEngine::carriageReturn()
+{
+    if (m_endPair == kAnyLineEnd) {
+        m_endPair = '\n';
+        return true;
+    }
+    if (m_endPair == '\r')
+        return true; // LF CR CR
+    if (m_endPair == '\n') {
+        // A CR after a CR-ended line: held until the next character tells what it is.
+        if (m_crHeld && !endLine())
+            return false;
+        m_crHeld = true;
+        return true;
+    }
+    m_endPair = '\n';
+    return endLine();
+}
+
+bool ReceiveEngine::lineFeed()
+{
+    if (m_endPair == kAnyLineEnd) {
+        m_endPair = '\r';
+        return true;
+    }
+    if (m_endPair == '\n') {
+        m_endPair = 0; // the LF of CR LF (or of CR CR LF)
+        m_crHeld = false;
+        return true;
+    }
+    m_endPair = '\r';
+    return endLine();
+}
+
+bool ReceiveEngine::lineChar()
+{
+    if (m_crHeld) {
+        m_crHeld = false;
+        if (!endLine()) // the held CR ended an empty line
+            return false;
+    }
+    m_endPair = 0;
     return true;
 }
 
@@ -351,6 +420,18 @@ void ReceiveEngine::lineEnd()
         }
     }
     m_line.clear();
+}
+
+void ReceiveEngine::endOfProgramMidLine()
+{
+    // The line this end stored is complete: the line end punched after it (the CR LF after the
+    // closing "%") ends no further, empty line.
+    const bool stored = !m_line.isEmpty();
+    endOfProgram();
+    if (stored) {
+        m_crHeld = false;
+        m_endPair = kAnyLineEnd;
+    }
 }
 
 void ReceiveEngine::endOfProgram()

@@ -4,7 +4,7 @@
 // Bytes arrive through Comm1RxChar: each chunk is read whole, converted from the tape code
 // (EIA by the code table, ISO without its parity bit), filtered by the strip set and treated by
 // the control-character table (NUL/ESC dropped; ETX, EOT, DC4 and a second "%" may end the
-// program; LF/CR end a line; DC1/DC3 are the machine's XON/XOFF for a send; DC2 announces
+// program; LF and CR end a line; DC1/DC3 are the machine's XON/XOFF for a send; DC2 announces
 // data). A chunk of more than 4096 bytes is bracketed by XOFF/XON to the machine. Lines are cut
 // at 250 characters. Completed lines go to the document (or a Direct File), and to the recovery
 // journal, so nothing that arrived lives only in memory.
@@ -16,6 +16,10 @@
 // files, or resets. Every path ends waiting for the next command.
 //
 // Decisions of our own:
+//  - A program arrives line for line as it was punched, in every tape code and end-of-block
+//    form: CR LF and LF CR CR are one line end (in ISO as in ASCII), LF alone and CR alone end
+//    a line, and in EIA the code 0x0D is the "*" it stands for. So a program sent by Norvane
+//    and punched back is received identical to what was sent.
 //  - Received programs are saved with CR LF line ends, as a Direct File is written, so that the
 //    files move between shop PCs of either platform unchanged.
 //  - Names from the machine are confined: a Get (and the not-found check) is served only from
@@ -122,7 +126,14 @@ Q_SIGNALS:
 
 private:
     void lineEnd();
+    // Line-end characters and line characters; false when the rest of the chunk is dropped.
+    bool endLine();
+    bool carriageReturn();
+    bool lineFeed();
+    bool lineChar();
     void endOfProgram();
+    // The end of the program by a character (ETX, EOT, DC4, the second "%").
+    void endOfProgramMidLine();
     void storePartialLine();
     void receiveReady(bool portKeptOpen);
     void autoServeFinish();
@@ -151,6 +162,8 @@ private:
     bool m_percent = false;
     bool m_endString = false;
     bool m_stopChunk = false;
+    char m_endPair = 0;    // what completes the last line end (LF after CR, CR after LF, or either)
+    bool m_crHeld = false; // a second CR after a CR-ended line, not yet known as a line end
 
     int m_action = WaitForCommand;
     QString m_requestFileName;

@@ -528,6 +528,12 @@ bool SendEngine::beginTransfer()
     TransferFlags &f = m_station.flags();
     const Profile &p = m_station.profile();
     f.sending = true;
+    // Handshake 2: the driver's XON/XOFF, held off while the send waited for its start signal,
+    // paces the send from here. Should the driver refuse it, DC1/DC3 still reach check_xon.
+    Link &link = m_station.link();
+    const FlowControl flow = FlowControl::forHandshake(handshake());
+    if (flow.xonXoff && link.isOpen() && !link.flowControl().xonXoff)
+        link.setFlowControl(flow);
     m_flow.reset();
     m_rxText.clear();
     m_pacer.start(m_station.pacingCharacterNs());

@@ -17,7 +17,9 @@
 //
 // Decisions of our own:
 //  - Handshakes 2 (driver XON/XOFF) and 3 (DTR) without WaitForSignal start at once, as 0 does;
-//    with WaitForSignal they wait for DC1.
+//    with WaitForSignal they wait for DC1. With handshake 2 the port is opened for such a wait
+//    without the driver's XON/XOFF, which would swallow the DC1; the driver takes over when the
+//    send starts.
 //  - Handshake 5 behaves as 4: without WaitForSignal the send starts at once and waits byte by
 //    byte (or line by line) for CTS; with WaitForSignal it waits for CTS to rise, through the
 //    CTS change event, without blocking.

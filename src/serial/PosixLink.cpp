@@ -123,6 +123,9 @@ bool PosixLink::applyTermios()
     t.c_iflag &= ~(IXON | IXOFF | IXANY);
     if (m_flow.xonXoff)
         t.c_iflag |= IXON | IXOFF;
+    // The driver's XON/XOFF uses the machine's DC1 and DC3, whatever the port was set to before.
+    t.c_cc[VSTART] = 0x11;
+    t.c_cc[VSTOP] = 0x13;
     if (m_flow.outCtsFlow || m_flow.rts == FlowControl::Line::Handshake)
         t.c_cflag |= CRTSCTS;
     // With the descriptor non-blocking, VMIN 1 makes "nothing waiting" an EAGAIN, so a read of 0

@@ -196,7 +196,12 @@ bool Station::comm_settings_when_open()
 {
     Link &l = link();
     const int hs = m_profile.CommHandshake;
-    if (!l.setFlowControl(FlowControl::forHandshake(hs)))
+    FlowControl flow = FlowControl::forHandshake(hs);
+    // A send that waits for the machine's start signal must see its DC1: the driver's own
+    // XON/XOFF would swallow it. The send hands flow control to the driver when it starts.
+    if (flow.xonXoff && m_flags.sendRequested && m_profile.WaitForSignal)
+        flow.xonXoff = false;
+    if (!l.setFlowControl(flow))
         return false;
     switch (hs) {
     case 1:

@@ -86,6 +86,14 @@ void TestEvaluator::evaluates_data()
     QTest::newRow("ATAN(1)") << "ATAN(1)" << 45.0 << 1;
     QTest::newRow("TAN(45)") << "TAN(45)" << 1.0 << 1;
     QTest::newRow("COTAN(45)") << "COTAN(45)" << 1.0 << 1;
+    // Results that are not finite numbers are math errors, never an infinity.
+    QTest::newRow("product overflows") << "1E300*1E300" << 0.0 << 5;
+    QTest::newRow("sum overflows") << "9E307+9E307" << 0.0 << 5;
+    QTest::newRow("difference overflows") << "-9E307-9E307" << 0.0 << 5;
+    QTest::newRow("quotient overflows") << "1E300/1E-300" << 0.0 << 5;
+    QTest::newRow("COTAN(0)") << "COTAN(0)" << 0.0 << 5;
+    QTest::newRow("overflow inside an expression") << "1/(1E300*1E300)" << 0.0 << 5;
+    QTest::newRow("largest sum still valid") << "8E307+8E307" << 1.6e308 << 1;
 }
 
 void TestEvaluator::evaluates()

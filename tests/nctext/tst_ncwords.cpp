@@ -2,6 +2,7 @@
 // reformatting the value after an address, and the number texts they write.
 #include "nctext/NcWords.h"
 #include "nctext/NumberText.h"
+#include "nctext/Transforms.h"
 
 #include <QtTest>
 
@@ -28,6 +29,8 @@ private Q_SLOTS:
     void remove();
     void changeV_data();
     void changeV();
+    void writtenValuesReadBack_data();
+    void writtenValuesReadBack();
     void hostileLines();
 };
 
@@ -140,11 +143,13 @@ void TestNcWords::numberTexts_data()
     QTest::newRow("third") << 1.0 / 3 << "0.3333" << "0.333333333333333";
     QTest::newRow("negative rounding to zero") << -0.00004 << "0.0" << "-0.00004";
     QTest::newRow("minus zero") << -0.0 << "0.0" << "0.";
-    QTest::newRow("small: exponent form") << 0.000001 << "0.0" << "1E-6.";
-    QTest::newRow("small with digits") << -0.0000025 << "0.0" << "-2.5E-6";
+    QTest::newRow("small") << 0.000001 << "0.0" << "0.000001";
+    QTest::newRow("small with digits") << -0.0000025 << "0.0" << "-0.0000025";
+    QTest::newRow("tiny") << 1.25e-20 << "0.0" << "0.0000000000000000000125";
     QTest::newRow("15 integer digits") << 123456789012345.0 << "123456789012345.0" << "123456789012345.";
-    QTest::newRow("16 integer digits") << 1e15 << "1000000000000000.0" << "1E+15.";
-    QTest::newRow("large") << 1.5e20 << "150000000000000000000.0" << "1.5E+20";
+    QTest::newRow("16 integer digits") << 1e15 << "1000000000000000.0" << "1000000000000000.";
+    QTest::newRow("large") << 1.5e20 << "150000000000000000000.0" << "150000000000000000000.";
+    QTest::newRow("beyond 15 digits") << 123456789012345678.0 << "123456789012346000.0" << "123456789012346000.";
     QTest::newRow("infinite") << std::numeric_limits<double>::infinity() << "INF" << "INF.";
 }
 
@@ -238,7 +243,9 @@ void TestNcWords::changeV_data()
     QTest::newRow("unknown mode") << "X" << 0.0 << 9.0 << 7 << "X1" << "X1";
     QTest::newRow("unknown mode above 400") << "X" << 0.0 << 9.0 << 450 << "X1" << "X1";
     QTest::newRow("negative format") << "X" << 0.0 << 9.0 << -1 << "X1" << "X1";
-    QTest::newRow("tiny value in exponent form") << "X" << 0.0 << 1e-6 << 1 << "X1" << "X1E-6.";
+    QTest::newRow("tiny value in plain decimal") << "X" << 0.0 << 0.000001 << 1 << "G1X5Y2" << "G1X0.000001Y2";
+    QTest::newRow("implied decimals beyond the largest number")
+        << "X" << 0.0 << 1e306 << 301 << "X1" << "X1";
     QTest::newRow("NaN not written") << "X" << 0.0 << std::numeric_limits<double>::quiet_NaN() << 301 << "X1"
                                      << "X1";
 }
@@ -252,6 +259,59 @@ void TestNcWords::changeV()
     QFETCH(QString, line);
     QFETCH(QString, expected);
     QCOMPARE(ChangeV_S(address, oldValue, newValue, numFormat, line), expected);
+}
+
+// Every writer puts a value into the line as plain decimal text that the address reader reads
+// back as the number the text shows (15 significant digits; FormatNumber's 4 decimals); a value
+// that cannot be written so leaves the line as it is, and Offset_S fails with its error.
+void TestNcWords::writtenValuesReadBack_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<bool>("writable");
+    const double inf = std::numeric_limits<double>::infinity();
+    const double max = std::numeric_limits<double>::max();
+    QTest::newRow("one millionth") << 0.000001 << true;
+    QTest::newRow("1e16") << 1e16 << true;
+    QTest::newRow("negative small") << -0.0000025 << true;
+    QTest::newRow("1.25e-20") << 1.25e-20 << true;
+    QTest::newRow("1.5e20") << 1.5e20 << true;
+    QTest::newRow("third") << 1.0 / 3 << true;
+    QTest::newRow("18 digits") << 123456789012345678.0 << true;
+    QTest::newRow("smallest normal") << std::numeric_limits<double>::min() << true;
+    QTest::newRow("denormal") << std::numeric_limits<double>::denorm_min() << true;
+    QTest::newRow("-1e308") << -1e308 << true;
+    QTest::newRow("largest: 15 digits overflow") << max << false;
+    QTest::newRow("negative largest") << -max << false;
+    QTest::newRow("infinite") << inf << false;
+    QTest::newRow("NaN") << std::numeric_limits<double>::quiet_NaN() << false;
+}
+
+void TestNcWords::writtenValuesReadBack()
+{
+    QFETCH(double, value);
+    QFETCH(bool, writable);
+    const QString line = QStringLiteral("G1X5Y2");
+    const LineResult offset = Offset_S(QStringLiteral("X"), value, QStringLiteral("G1X0Y2"));
+    const struct
+    {
+        const char *writer;
+        QString line;
+        double shown; // the number the text must show
+    } written[] = {
+        {"ChangeV_S", ChangeV_S(QStringLiteral("X"), 0, value, 1, line), QString::number(value, 'g', 15).toDouble()},
+        {"Offset_S", offset.line, QString::number(value, 'g', 15).toDouble()},
+        {"ReplaceValue_S", ReplaceValue_S(QStringLiteral("X"), value, line), FormatNumber(value).toDouble()},
+    };
+    QCOMPARE(offset.ok, writable);
+    for (const auto &w : written) {
+        if (!writable) {
+            QVERIFY2(w.line == line || w.line == QStringLiteral("G1X0Y2"), w.writer);
+            continue;
+        }
+        QVERIFY2(!w.line.contains(u'E'), qPrintable(QStringLiteral("%1 wrote %2").arg(w.writer, w.line)));
+        QVERIFY2(w.line.endsWith(QStringLiteral("Y2")), qPrintable(w.line));
+        QCOMPARE(GetValue_S(QStringLiteral("X"), w.line), w.shown);
+    }
 }
 
 // Binary data, unbalanced brackets and very long lines go through every operation without harm,

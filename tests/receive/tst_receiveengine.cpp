@@ -11,6 +11,8 @@ class TestReceiveEngine : public QObject
 private Q_SLOTS:
     void endConditions_data();
     void endConditions();
+    void lineEndsAsPunched_data();
+    void lineEndsAsPunched();
     void bigChunkIsBracketedByXoffXon();
     void machineFlowControlDuringByLineSend();
     void rtsCtsDropsRestOfChunkAtDC1();
@@ -38,12 +40,10 @@ void TestReceiveEngine::endConditions_data()
         << int(Plain) << QByteArray("G1\nG2\n%") << QStringList{"G1", "G2"} << false << QByteArray("%");
     QTest::newRow("second percent ends")
         << int(SecondPercent) << QByteArray("%\nG1\n%") << QStringList{"%", "G1", "%"} << true << QByteArray();
-    QTest::newRow("cr lf stored once") << int(Plain) << QByteArray("G1\r\nG2\r\n") << QStringList{"G1", "G2"} << false
-                                       << QByteArray();
-    QTest::newRow("iso cr ends a line") << int(Iso) << QByteArray("\x4E\xB1\x8D\x0A") << QStringList{"N1", ""}
-                                        << false << QByteArray();
-    QTest::newRow("eia star lost, 0x80 is LF")
-        << int(Eia) << QByteArray("\x67\x01\x0D\x80") << QStringList{"G1"} << false << QByteArray();
+    QTest::newRow("line end after the second percent is its own")
+        << int(SecondPercent) << QByteArray("%\r\nG1\r\n%\r\n") << QStringList{"%", "G1", "%"} << true << QByteArray();
+    QTest::newRow("line end after DC4 in a line is its own")
+        << int(Plain) << QByteArray("G1\nM30\x14\n\r\r") << QStringList{"G1", "M30"} << true << QByteArray();
     QTest::newRow("end string") << int(EndString) << QByteArray("N80 G1\nN90 M30\nN100\n")
                                 << QStringList{"N80 G1", "N90 M30", "N100"} << true << QByteArray();
     QTest::newRow("empty end string never ends")
@@ -98,6 +98,52 @@ void TestReceiveEngine::endConditions()
         QVERIFY(rig.panel.notes.contains("Finished Receiving"));
         QVERIFY(rig.station.flags().cancel); // later input is thrown away
     }
+}
+
+void TestReceiveEngine::lineEndsAsPunched_data()
+{
+    QTest::addColumn<int>("punchType");
+    QTest::addColumn<QList<QByteArray>>("chunks");
+    QTest::addColumn<QStringList>("lines");
+    using Chunks = QList<QByteArray>;
+    const QStringList g123{"G1", "G2", "G3"};
+    const QStringList withEmpty{"G1", "", "G2"};
+    QTest::newRow("ascii cr lf") << 1 << Chunks{"G1\r\nG2\r\nG3\r\n"} << g123;
+    QTest::newRow("ascii lf cr cr") << 1 << Chunks{"G1\n\r\rG2\n\r\rG3\n\r\r"} << g123;
+    QTest::newRow("ascii lf") << 1 << Chunks{"G1\nG2\nG3\n"} << g123;
+    QTest::newRow("ascii cr alone") << 1 << Chunks{"G1\rG2\rG3\r"} << g123;
+    QTest::newRow("ascii cr cr lf") << 1 << Chunks{"G1\r\r\nG2\r\r\nG3\r\r\n"} << g123;
+    QTest::newRow("cr lf split over chunks") << 1 << Chunks{"G1\r", "\nG2\r", "\nG3\r", "\n"} << g123;
+    QTest::newRow("lf cr cr split over chunks") << 1 << Chunks{"G1\n\r", "\rG2\n", "\r\rG3\n"} << g123;
+    QTest::newRow("empty line, cr lf") << 1 << Chunks{"G1\r\n\r\nG2\r\n"} << withEmpty;
+    QTest::newRow("empty line, lf cr cr") << 1 << Chunks{"G1\n\r\r\n\r\rG2\n\r\r"} << withEmpty;
+    QTest::newRow("empty line, lf") << 1 << Chunks{"G1\n\nG2\n"} << withEmpty;
+    QTest::newRow("empty line, cr alone") << 1 << Chunks{"G1\r\rG2\r"} << withEmpty;
+    QTest::newRow("control characters between cr and lf") << 1 << Chunks{QByteArray("G1\r\x00\x12\nG2\r\nG3\r\n", 13)}
+                                                           << g123;
+    // ISO: N has even parity already, "1" carries the parity bit; CR is 0x8D, LF 0x0A.
+    QTest::newRow("iso cr lf") << 3 << Chunks{"\x4E\xB1\x8D\x0A\x4E\xB2\x8D\x0A"} << QStringList{"N1", "N2"};
+    QTest::newRow("iso lf cr cr") << 3 << Chunks{"\x4E\xB1\x0A\x8D\x8D\x4E\xB2\x0A\x8D\x8D"}
+                                  << QStringList{"N1", "N2"};
+    QTest::newRow("iso cr alone") << 3 << Chunks{"\x4E\xB1\x8D\x4E\xB2\x8D"} << QStringList{"N1", "N2"};
+    QTest::newRow("iso empty line") << 3 << Chunks{"\x4E\xB1\x8D\x0A\x8D\x0A\x4E\xB2\x8D\x0A"}
+                                    << QStringList{"N1", "", "N2"};
+    // EIA: 0x0D is "*", 0x80 ends the line.
+    QTest::newRow("eia star") << 2 << Chunks{"\x67\x01\x37\x01\x0D\x02\x80\x0D\x80"} << QStringList{"G1X1*2", "*"};
+}
+
+void TestReceiveEngine::lineEndsAsPunched()
+{
+    QFETCH(int, punchType);
+    QFETCH(QList<QByteArray>, chunks);
+    QFETCH(QStringList, lines);
+    ReceiveRig rig;
+    rig.profile().PunchType = punchType;
+    rig.station.receive_command();
+    for (const QByteArray &chunk : std::as_const(chunks))
+        rig.arrive(chunk);
+    QCOMPARE(rig.doc.lines(), lines);
+    QCOMPARE(rig.rx().lineBuffer(), QByteArray());
 }
 
 void TestReceiveEngine::bigChunkIsBracketedByXoffXon()

@@ -1,12 +1,15 @@
 // End to end over a pseudo-terminal pair: the station sends through the real termios link while
 // this test plays the machine control on the other end. The control gives the remote start with
 // DC1, stops the sender with DC3 every few hundred characters and resumes it with DC1. The
-// program must arrive byte for byte, and only a few characters may follow each DC3.
+// program must arrive byte for byte, and only a few characters may follow each DC3, whether the
+// program handles XON/XOFF (handshake 0) or the tty driver does (handshake 2, whose start
+// signal must still reach the waiting send).
 #include "config/IniFile.h"
 #include "fakes/PtyPair.h"
 #include "fakes/RecordingPanel.h"
 #include "fakes/TestDir.h"
 #include "send/SendEngine.h"
+#include "serial/Link.h"
 #include "serial/PortMap.h"
 #include "station/LineDocument.h"
 #include "station/Station.h"
@@ -80,14 +83,18 @@ struct Control
 
 void TestSendPty::xonXoffByCharacter_data()
 {
+    QTest::addColumn<int>("handshake");
     QTest::addColumn<int>("byLine");
     QTest::addColumn<int>("allowedAfterStop");
-    QTest::newRow("by character") << 0 << 10;
-    QTest::newRow("by line") << 1 << 40; // the line being written completes
+    for (const int handshake : {0, 2}) {
+        QTest::addRow("handshake %d, by character", handshake) << handshake << 0 << 10;
+        QTest::addRow("handshake %d, by line", handshake) << handshake << 1 << 40; // the line being written completes
+    }
 }
 
 void TestSendPty::xonXoffByCharacter()
 {
+    QFETCH(int, handshake);
     QFETCH(int, byLine);
     QFETCH(int, allowedAfterStop);
     PtyPair pair;
@@ -110,7 +117,7 @@ void TestSendPty::xonXoffByCharacter()
     p.CommDataBits = 7;
     p.CommParity = QStringLiteral("E");
     p.CommStopBits = 2;
-    p.CommHandshake = 0;
+    p.CommHandshake = handshake;
     p.WaitForSignal = true;
     p.SendByLine = byLine;
     p.SendChar20 = true;
@@ -137,6 +144,8 @@ void TestSendPty::xonXoffByCharacter()
     QCOMPARE(ended.size(), 1);
     QCOMPARE(ended.first().first().toInt(), int(SendEngine::Finished));
     QCOMPARE(control.received, expected);
+    if (handshake == 2) // the start signal came through, then the driver paced the send
+        QVERIFY(station.link().flowControl().xonXoff);
     QVERIFY(control.afterStop.size() >= 3);
     for (int n : std::as_const(control.afterStop))
         QVERIFY2(n <= allowedAfterStop, qPrintable(QStringLiteral("%1 characters after DC3").arg(n)));
