@@ -95,7 +95,13 @@ bool PosixLink::open()
 void PosixLink::close()
 {
     m_pollTimer.stop();
-    delete m_notifier;
+    m_hungUp = false;
+    // The notifier may be the sender of the signal that led here: it goes when control is back
+    // in the event loop.
+    if (m_notifier) {
+        m_notifier->setEnabled(false);
+        m_notifier->deleteLater();
+    }
     m_notifier = nullptr;
     if (m_fd >= 0) {
         ::close(m_fd);
@@ -168,7 +174,7 @@ bool PosixLink::setFlowControl(const FlowControl &flow)
 
 qint64 PosixLink::write(const char *data, qint64 size)
 {
-    if (m_fd < 0)
+    if (m_fd < 0 || m_hungUp)
         return -1;
     for (;;) {
         const ssize_t n = ::write(m_fd, data, size_t(size));
@@ -197,7 +203,8 @@ QByteArray PosixLink::readAll()
         }
         if (n < 0 && errno == EINTR)
             continue;
-        const bool gone = n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+        const int err = n == 0 ? 0 : errno;
+        const bool gone = n == 0 || (err != EAGAIN && err != EWOULDBLOCK);
         if (gone)
             m_readError = true;
         if (gone && m_notifier) {
@@ -206,9 +213,30 @@ QByteArray PosixLink::readAll()
             // end; writes report the failure.
             m_notifier->setEnabled(false);
         }
+        if (gone)
+            hangUp(err);
         break;
     }
     return out;
+}
+
+void PosixLink::hangUp(int err)
+{
+    if (m_hungUp)
+        return;
+    m_hungUp = true;
+    m_pollTimer.stop();
+    m_error = err ? QStringLiteral("Device disconnected (%1)").arg(QString::fromLocal8Bit(std::strerror(err)))
+                  : QStringLiteral("Device disconnected");
+    // Queued: the reader finishes with the bytes it has before anyone closes the port. A close
+    // (or a new open) before delivery withdraws the signal.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_hungUp)
+                Q_EMIT hungUp();
+        },
+        Qt::QueuedConnection);
 }
 
 void PosixLink::purgeRead()

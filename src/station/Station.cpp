@@ -145,6 +145,7 @@ Link *Station::ensureLink()
     connect(m_link.get(), &Link::bytesReceived, this, &Station::Comm1RxChar);
     connect(m_link.get(), &Link::ctsChanged, this, &Station::Comm1CtsChange);
     connect(m_link.get(), &Link::lineError, this, &Station::Comm1Error);
+    connect(m_link.get(), &Link::hungUp, this, &Station::Comm1HangUp);
     return m_link.get();
 }
 
@@ -174,6 +175,28 @@ void Station::comm_close()
     if (m_link->isOpen())
         m_link->purgeReadWrite();
     m_link->close();
+}
+
+void Station::Comm1HangUp()
+{
+    if (!m_link || !m_link->isOpen())
+        return;
+    const QString why = m_link->deviceName() + QStringLiteral(": ") + m_link->errorString();
+    const bool sendActive = m_flags.sending || m_flags.waitingForDC1 || m_flags.waitingForCTS || m_send->busy();
+    comm_close();
+    if (sendActive) {
+        // The send cannot go on; its lines are still in the editor.
+        m_send->abort();
+        m_flags.sending = false;
+        m_flags.cancel = true;
+        if (m_profile.AutoServe)
+            m_receive->setSavePending(false);
+        m_panel.note(why);
+        m_panel.enable_buttons();
+    } else {
+        m_receive->portLost(why);
+    }
+    Q_EMIT portLost(why);
 }
 
 void Station::comm_settings_when_closed()

@@ -3,7 +3,12 @@
 // save folder that cannot be written.
 #include "ReceiveRig.h"
 
+#include "fakes/SmallDisk.h"
+
 #include <QDir>
+
+#include <cerrno>
+#include <optional>
 
 using namespace norvane;
 
@@ -14,6 +19,8 @@ private Q_SLOTS:
     void session();
     void resetCommandAndAutoSaveLine();
     void unwritableSaveFolderKeepsProgram();
+    void failedWriteIsNeverSaved_data();
+    void failedWriteIsNeverSaved();
 };
 
 namespace {
@@ -135,6 +142,48 @@ void TestAutoServe::unwritableSaveFolderKeepsProgram()
     QVERIFY(!rig.panel.messages.isEmpty());
     const QString msg = rig.panel.messages.last().body;
     QVERIFY2(msg.contains("gone/KEEP.NC", Qt::CaseInsensitive) && msg.contains("unsaved-Lathe-"), qPrintable(msg));
+    const QStringList kept = QDir(rig.dir.path()).entryList({"unsaved-Lathe-*.nc"});
+    QCOMPARE(kept.size(), 1);
+    QCOMPARE(rig.dir.read(kept.first()), QByteArray("%\r\nO7\r\nG1 Z-1\r\n%\r\n"));
+}
+
+void TestAutoServe::failedWriteIsNeverSaved_data()
+{
+    QTest::addColumn<bool>("fullDisk");
+    QTest::newRow("save folder on a full disk") << true;
+    QTest::newRow("a write of the save fails") << false;
+}
+
+void TestAutoServe::failedWriteIsNeverSaved()
+{
+    QFETCH(bool, fullDisk);
+    SmallDisk disk;
+    if (fullDisk && !disk.mounted())
+        QSKIP(qPrintable(disk.skipReason()));
+    ServeRig rig;
+    rig.station.setMachineName("Lathe");
+    if (fullDisk)
+        rig.profile().DefaultSaveDir = disk.path();
+    rig.request("%\n(S*KEEP)\n%");
+    std::optional<FailingWrites> faults;
+    if (fullDisk)
+        disk.fill();
+    else
+        faults.emplace("KEEP", 2, EIO, 8); // a short write, then an error
+    const qsizetype notesBefore = rig.panel.notes.size();
+    rig.request("%\nO7\nG1 Z-1\n%");
+    faults.reset();
+    QVERIFY(rig.waiting()); // the server goes on
+    QVERIFY(!rig.panel.notes.mid(notesBefore).contains("File Saved"));
+    const QString msg = rig.panel.messages.last().body;
+    QVERIFY2(msg.contains(fullDisk ? "No space left on device" : "Input/output error") &&
+                 msg.contains("unsaved-Lathe-"),
+             qPrintable(msg));
+    // No empty or cut-short program under the name, nothing logged, the program kept.
+    const QString saveDir = fullDisk ? disk.path() : rig.dir.file("saved/");
+    QCOMPARE(QDir(saveDir).entryList({"KEEP*", "keep*"}, QDir::Files | QDir::Hidden), QStringList());
+    QCOMPARE(leftoverTemporaries(saveDir), QStringList());
+    QVERIFY(!QFile::exists(rig.dir.file("log.nc")));
     const QStringList kept = QDir(rig.dir.path()).entryList({"unsaved-Lathe-*.nc"});
     QCOMPARE(kept.size(), 1);
     QCOMPARE(rig.dir.read(kept.first()), QByteArray("%\r\nO7\r\nG1 Z-1\r\n%\r\n"));
