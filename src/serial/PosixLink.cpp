@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <linux/serial.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -76,9 +77,19 @@ bool PosixLink::open()
         return false;
     }
     m_notifier = new QSocketNotifier(m_fd, QSocketNotifier::Read, this);
-    connect(m_notifier, &QSocketNotifier::activated, this, [this] {
+    QSocketNotifier *const notifier = m_notifier;
+    connect(m_notifier, &QSocketNotifier::activated, this, [this, notifier] {
         poll();
+        pollfd p{m_fd, POLLIN, 0};
+        const bool hungUpNow = ::poll(&p, 1, 0) == 1 && (p.revents & (POLLHUP | POLLERR | POLLNVAL));
+        // The reader takes what arrived before the device went; a hang-up is also noticed when
+        // nobody reads (between transfers), or the notifier would fire without end.
         Q_EMIT bytesReceived();
+        // (Unless the reader closed or reopened the port meanwhile.)
+        if (hungUpNow && m_notifier == notifier) {
+            m_notifier->setEnabled(false);
+            hangUp(0);
+        }
     });
     serial_icounter_struct ic{};
     m_haveCounts = ::ioctl(m_fd, TIOCGICOUNT, &ic) == 0;

@@ -179,7 +179,9 @@ void Station::comm_close()
 
 void Station::Comm1HangUp()
 {
-    if (!m_link || !m_link->isOpen())
+    // A link signals a hang-up only while it is in use (a close withdraws it); a TCP link
+    // already reads as closed here.
+    if (!m_link)
         return;
     const QString why = m_link->deviceName() + QStringLiteral(": ") + m_link->errorString();
     const bool sendActive = m_flags.sending || m_flags.waitingForDC1 || m_flags.waitingForCTS || m_send->busy();

@@ -64,7 +64,9 @@ ssize_t failingWrite(int fd, const void *data, size_t size)
     std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
     char target[4096];
     const ssize_t n = ::readlink(link, target, sizeof target - 1);
-    const bool matches = n > 0 && QByteArray(target, n).contains(g_part);
+    bool matches = false;
+    for (const QByteArray &part : g_part.split('|'))
+        matches = matches || (n > 0 && QByteArray(target, n).contains(part));
     if (matches && g_nth > 0 && ++g_matching >= g_nth) {
         errno = g_err;
         return -1;

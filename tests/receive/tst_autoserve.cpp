@@ -150,13 +150,17 @@ void TestAutoServe::unwritableSaveFolderKeepsProgram()
 void TestAutoServe::failedWriteIsNeverSaved_data()
 {
     QTest::addColumn<bool>("fullDisk");
-    QTest::newRow("save folder on a full disk") << true;
-    QTest::newRow("a write of the save fails") << false;
+    QTest::addColumn<QByteArray>("failing"); // files whose writes fail
+    QTest::newRow("save folder on a full disk") << true << QByteArray();
+    QTest::newRow("a write of the save fails") << false << QByteArray("KEEP");
+    // The journal missed lines too: the program as received is what is kept.
+    QTest::newRow("the journal and the save fail") << false << QByteArray("KEEP|recovery-");
 }
 
 void TestAutoServe::failedWriteIsNeverSaved()
 {
     QFETCH(bool, fullDisk);
+    QFETCH(QByteArray, failing);
     SmallDisk disk;
     if (fullDisk && !disk.mounted())
         QSKIP(qPrintable(disk.skipReason()));
@@ -169,7 +173,7 @@ void TestAutoServe::failedWriteIsNeverSaved()
     if (fullDisk)
         disk.fill();
     else
-        faults.emplace("KEEP", 2, EIO, 8); // a short write, then an error
+        faults.emplace(failing, 2, EIO, 8); // a short write, then an error
     const qsizetype notesBefore = rig.panel.notes.size();
     rig.request("%\nO7\nG1 Z-1\n%");
     faults.reset();
