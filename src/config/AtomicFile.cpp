@@ -153,22 +153,16 @@ bool AtomicFileWriter::commit()
     const int fd = m_fd;
     m_fd = -1;
     if (::close(fd) != 0) {
-        m_fd = -1;
-        const int err = errno;
-        ::unlink(m_temp.constData());
-        m_temp.clear();
-        if (m_error.isEmpty())
-            m_error = m_path + QStringLiteral(": ") + reason(err);
+        fail(errno);
         return false;
     }
     if (::rename(m_temp.constData(), m_target.constData()) != 0) {
-        const int err = errno;
-        ::unlink(m_temp.constData());
-        m_temp.clear();
-        m_error = m_path + QStringLiteral(": ") + reason(err);
+        fail(errno);
         return false;
     }
     m_temp.clear();
+    // The new file is in place but might not survive a power cut: the caller is told, so it
+    // keeps its own copy (a journal) rather than trust it.
     if (const int err = syncFolder(folderOf(m_target))) {
         m_error = m_path + QStringLiteral(": ") + reason(err);
         return false;

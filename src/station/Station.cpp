@@ -184,10 +184,15 @@ void Station::Comm1HangUp()
     if (!m_link)
         return;
     const QString why = m_link->deviceName() + QStringLiteral(": ") + m_link->errorString();
-    const bool sendActive = m_flags.sending || m_flags.waitingForDC1 || m_flags.waitingForCTS || m_send->busy();
+    const bool waitingToSend = m_flags.waitingForDC1 || m_flags.waitingForCTS;
+    const bool sendRunning = m_flags.sending || m_send->busy();
     comm_close();
-    if (sendActive) {
-        // The send cannot go on; its lines are still in the editor.
+    if (sendRunning && !waitingToSend && !m_profile.AutoServe) {
+        // A running send finds its next write refused and stops where it is with "Error
+        // writing to", as for any failed write.
+    } else if (sendRunning || waitingToSend) {
+        // A send waiting for its start signal would wait for ever; a server has nobody to
+        // press Stop: the send ends here (its lines are still in the editor).
         m_send->abort();
         m_flags.sending = false;
         m_flags.cancel = true;
