@@ -194,10 +194,12 @@ void TestAtomicFile::settingsStoreOnFullDisk()
     disk.fill();
 
     Profile active;
+    active.CommPort = 3;
     SettingsForm form = SettingsForm::fromProfile(store.load("Mill", Profile{}), QString());
     form.portText = QStringLiteral("7");
     const StoreResult r = store.store(form, "Mill", &active);
     QVERIFY(!r.ok);
+    QCOMPARE(active.CommPort, 3); // the active profile stays what the file holds
     QVERIFY2(r.error.contains(reason(ENOSPC)), qPrintable(r.error));
     QString error;
     QVERIFY(!store.writeGlobal("LanguageFile", "deutsch.lng", &error));
@@ -211,6 +213,15 @@ void TestAtomicFile::settingsStoreOnFullDisk()
     QCOMPARE(after.readInteger("Mill", "CommBaudRate", 0), 4800);
     QCOMPARE(after.readString("Norvane", "LanguageFile", QString()), QString("deutsch.lng"));
     QCOMPARE(leftoverTemporaries(disk.path()), QStringList());
+
+    // A store replaces the file twice (the language, then the machine's keys together), not
+    // once per key: each replacement waits for the disk.
+    FailingWrites counting("DNC.ini", 0, 0);
+    const StoreResult stored = store.store(form, "Mill", &active);
+    QVERIFY2(stored.ok, qPrintable(stored.error));
+    QCOMPARE(FailingWrites::matchingWrites(), 2);
+    QCOMPARE(active.CommPort, 7);
+    QCOMPARE(IniFile(store.iniPath()).readInteger("Mill", "CommPort", 0), 7);
 }
 
 QTEST_GUILESS_MAIN(TestAtomicFile)

@@ -67,7 +67,9 @@ ssize_t failingWrite(int fd, const void *data, size_t size)
     bool matches = false;
     for (const QByteArray &part : g_part.split('|'))
         matches = matches || (n > 0 && QByteArray(target, n).contains(part));
-    if (matches && g_nth > 0 && ++g_matching >= g_nth) {
+    if (matches)
+        ++g_matching;
+    if (matches && g_nth > 0 && g_matching >= g_nth) {
         errno = g_err;
         return -1;
     }

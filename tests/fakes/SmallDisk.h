@@ -44,7 +44,7 @@ public:
     ~FailingWrites();
     FailingWrites(const FailingWrites &) = delete;
     FailingWrites &operator=(const FailingWrites &) = delete;
-    // Writes to matching files so far.
+    // Writes to matching files so far (counted with nth 0 too).
     static int matchingWrites();
 };
 
