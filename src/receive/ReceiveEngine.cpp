@@ -588,7 +588,6 @@ void ReceiveEngine::keepUnsavedProgram(const QString &why)
 {
     Station &s = m_station;
     QString kept;
-    QString keepError;
     const QString journal = m_journal.path();
     const bool complete = m_journal.close();
     if (!journal.isEmpty() && QFileInfo::exists(journal)) {
@@ -600,7 +599,7 @@ void ReceiveEngine::keepUnsavedProgram(const QString &why)
         // still kept, and said to be incomplete.
         bool written = false;
         if (!complete)
-            written = writeFileAtomically(kept, ProgramFile::join(s.document().lines(), "\r\n"), &keepError);
+            written = writeFileAtomically(kept, ProgramFile::join(s.document().lines(), "\r\n"), nullptr);
         if (written)
             QFile::remove(journal);
         else if (!QFile::rename(journal, kept))
