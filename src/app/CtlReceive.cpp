@@ -19,9 +19,16 @@ namespace norvane {
 
 namespace {
 
-// How often a server whose port could not be opened tries again (a USB adapter plugged back
-// in, a device server that came up).
+// How often a server whose port could not be opened, or went away, tries again (a USB adapter
+// plugged back in, a device server that came up). NORVANE_REOPEN_MS shortens it for tests.
 constexpr int kReopenMs = 10000;
+
+int reopenMs()
+{
+    bool ok = false;
+    const int ms = qEnvironmentVariableIntValue("NORVANE_REOPEN_MS", &ok);
+    return ok && ms > 0 ? ms : kReopenMs;
+}
 
 // A station of the headless tool: its own document and status lines, the machine's profile.
 struct HeadlessStation
@@ -58,11 +65,18 @@ int ctlReceive(const QStringList &args, const CtlIo &io)
     Station &station = hs.station;
     station.profile().AutoServe = false; // one program, whatever the machine's server setting
 
-    CtlInterrupt interrupt;
+    // Ctrl+C and a termination request (a service manager, a kill) end the same way: the
+    // lines received so far stay in the journal, which is named.
+    CtlInterrupt interrupt(true);
     QEventLoop loop;
     bool received = false;
+    QString lost;
     QObject::connect(&station.receiver(), &ReceiveEngine::programReceived, &loop, [&] {
         received = true;
+        loop.quit();
+    });
+    QObject::connect(&station, &Station::portLost, &loop, [&](const QString &why) {
+        lost = why;
         loop.quit();
     });
     QTimer poll;
@@ -77,24 +91,36 @@ int ctlReceive(const QStringList &args, const CtlIo &io)
     }
     poll.start(50);
     loop.exec();
+    const RecoveryJournal &journal = station.receiver().journal();
+    if (!lost.isEmpty()) {
+        // The status line said it already; the exit code and this line are for scripts.
+        if (hs.doc.lineCount() > 0)
+            ctlPrint(io.err, QStringLiteral("The lines received so far are in ") + journal.path());
+        return 2;
+    }
     if (!received) {
         station.receiver().cancelReception();
-        const QString journal = station.receiver().journal().path();
         if (hs.doc.lineCount() > 0)
-            ctlPrint(io.err, QStringLiteral("The lines received so far are in ") + journal);
+            ctlPrint(io.err, QStringLiteral("The lines received so far are in ") + journal.path());
         return 1;
     }
 
     const QStringList lines = hs.doc.lines();
+    const QString kept = QStringLiteral("The program is kept in ") + journal.path() +
+                         (journal.complete() ? QString() : QStringLiteral(" (incomplete: ") + journal.error() + u')');
     if (outFile.isEmpty()) {
         const QByteArray bytes = ProgramFile::join(lines, "\r\n");
-        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), io.out);
-        std::fflush(io.out);
+        if (std::fwrite(bytes.constData(), 1, size_t(bytes.size()), io.out) != size_t(bytes.size()) ||
+            std::fflush(io.out) != 0) {
+            ctlPrint(io.err, QStringLiteral("norvanectl: cannot write the program to the output"));
+            ctlPrint(io.err, kept);
+            return 2;
+        }
     } else {
         const FileResult r = ProgramFile::save(outFile, lines, "\r\n");
         if (!r.ok) {
             ctlPrint(io.err, r.error);
-            ctlPrint(io.err, QStringLiteral("The program is kept in ") + station.receiver().journal().path());
+            ctlPrint(io.err, kept);
             return 2;
         }
     }
@@ -144,7 +170,7 @@ int ctlServe(const QStringList &args, const CtlIo &io)
     for (auto &hs : stations)
         hs->station.receive_command();
     poll.start(100);
-    reopen.start(kReopenMs);
+    reopen.start(reopenMs());
     loop.exec();
     for (auto &hs : stations) {
         hs->station.flags().closing = true;

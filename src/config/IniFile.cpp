@@ -189,8 +189,21 @@ bool IniFile::readBool(const QString &section, const QString &key, bool def) con
     return readInteger(section, key, def ? 1 : 0) != 0;
 }
 
+bool IniFile::endBatch()
+{
+    m_batch = false;
+    if (!m_batchChanged)
+        return true;
+    m_batchChanged = false;
+    return save();
+}
+
 bool IniFile::save()
 {
+    if (m_batch) {
+        m_batchChanged = true;
+        return true;
+    }
     QString text;
     for (const Line &l : std::as_const(m_lines)) {
         text += l.text;

@@ -48,6 +48,13 @@ public:
     bool eraseSection(const QString &section);
     bool deleteKey(const QString &section, const QString &key);
 
+    // Groups writes into one replacement of the file (each replacement is synced to the disk,
+    // which costs far more than the text): between beginBatch() and endBatch() writes change
+    // only the text in memory and report success; endBatch() writes the file once and returns
+    // its result. A failed endBatch() leaves the file as it was and reads it again.
+    void beginBatch() { m_batch = true; }
+    bool endBatch();
+
     QString errorString() const { return m_error; }
 
     // Parses an integer as the store reads it: optional sign and decimal digits, or "$"/"0x" and
@@ -77,6 +84,8 @@ private:
     QString m_eol = QStringLiteral("\n");
     bool m_exists = false;
     QString m_error;
+    bool m_batch = false;
+    bool m_batchChanged = false;
 };
 
 } // namespace norvane

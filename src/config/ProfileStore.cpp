@@ -275,19 +275,26 @@ StoreResult ProfileStore::store(SettingsForm &form, const QString &section, Prof
     if (!r.ok)
         return r;
 
+    // The machine's keys replace the file once, together: a failure (a full disk) leaves the
+    // section as it was, and the active profile with it.
+    ini.beginBatch();
+    int keys = 0;
     for (const ProfileKey &key : profileKeys()) {
         if (!key.stored)
             continue;
-        if (!ini.writeString(section, QLatin1StringView(key.storeName), profileValueText(p, key))) {
-            r.ok = false;
-            r.error = ini.errorString();
-            return r;
-        }
-        ++r.keysWritten;
-        if (active)
-            copyKey(*active, p, key);
+        ini.writeString(section, QLatin1StringView(key.storeName), profileValueText(p, key));
+        ++keys;
     }
+    if (!ini.endBatch()) {
+        r.ok = false;
+        r.error = ini.errorString();
+        return r;
+    }
+    r.keysWritten = keys;
     if (active) {
+        for (const ProfileKey &key : profileKeys())
+            if (key.stored)
+                copyKey(*active, p, key);
         active->stripSet = p.stripSet;
         active->usbConverter = p.usbConverter;
     }

@@ -64,8 +64,9 @@ public:
     // Fails only for a baud rate that is not selected or not a number.
     static StoreResult normalise(SettingsForm &form, Profile *out);
 
-    // Writes LanguageFile, then every machine key of the form to `section` in table order.
-    // On a failure the keys written before it stay. `active` receives each value as it is written.
+    // Writes LanguageFile, then every machine key of the form to `section` in table order, in
+    // one replacement of the file. When that fails (a full disk) the section stays as it was and
+    // `active` is not changed; otherwise `active` receives every value written.
     StoreResult store(SettingsForm &form, const QString &section, Profile *active) const;
 
     // Applies the read rules that depend only on values (used by load and tests).

@@ -8,6 +8,7 @@
 #include "station/Station.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
 
 namespace norvane {
@@ -171,9 +172,8 @@ bool ReceiveEngine::receiveToFile(const QString &path)
     closeDirectFile();
     m_directChars = 0;
     m_directShown = 0;
-    m_directFile.setFileName(path);
-    if (!m_directFile.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        s.panel().Mess(QString(), path + QStringLiteral(": ") + m_directFile.errorString(), Panel::MessKind::Error);
+    if (!m_directFile.open(path)) {
+        s.panel().Mess(QString(), m_directFile.error(), Panel::MessKind::Error);
         return false;
     }
     s.document().clear();
@@ -183,11 +183,23 @@ bool ReceiveEngine::receiveToFile(const QString &path)
     return true;
 }
 
-void ReceiveEngine::closeDirectFile()
+bool ReceiveEngine::closeDirectFile()
 {
-    if (m_directFile.isOpen())
-        m_directFile.close();
     m_station.flags().directFile = false;
+    return commitDirectFile();
+}
+
+bool ReceiveEngine::commitDirectFile()
+{
+    Station &s = m_station;
+    if (!m_directFile.isOpen())
+        return true;
+    if (m_directFile.commit())
+        return true;
+    const QString why = m_directFile.error();
+    s.panel().note(s.tr(T_ERROR_WRITING_TO) + QStringLiteral(": ") + why);
+    s.panel().Mess(QString(), why, Panel::MessKind::Error);
+    return false;
 }
 
 // ---- bytes arriving ----------------------------------------------------------------------------
@@ -461,8 +473,8 @@ void ReceiveEngine::store_received_line(const QString &received)
     if (s.flags().directFile) {
         if (m_directFile.isOpen()) {
             const QByteArray bytes = line.toLatin1() + "\r\n";
-            if (m_directFile.write(bytes) != bytes.size() || !m_directFile.flush()) {
-                const QString why = m_directFile.fileName() + QStringLiteral(": ") + m_directFile.errorString();
+            if (!m_directFile.write(bytes)) {
+                const QString why = m_directFile.error();
                 closeDirectFile();
                 s.panel().note(s.tr(T_ERROR_WRITING_TO) + QStringLiteral(": ") + why);
                 s.panel().Mess(QString(), why, Panel::MessKind::Error);
@@ -478,7 +490,11 @@ void ReceiveEngine::store_received_line(const QString &received)
     } else if (!(p.StripBlankLines && line.isEmpty())) {
         if (!line.startsWith(QLatin1StringView("///"))) {
             s.document().appendLine(line);
-            m_journal.append(line);
+            if (!m_journal.append(line)) {
+                const QString why = m_journal.takeErrorToReport();
+                if (!why.isEmpty())
+                    s.panel().note(why);
+            }
         }
         s.document().setActiveLine(s.document().lineCount() - 1);
     }
@@ -532,7 +548,8 @@ void ReceiveEngine::finished_receiving_action()
 
     if (f.directFile) {
         storePartialLine();
-        finished_receiving();
+        if (commitDirectFile())
+            finished_receiving();
         closeDirectFile();
         m_journal.discard();
         if (p.AutoServe) {
@@ -712,17 +729,55 @@ void ReceiveEngine::keepUnsavedProgram(const QString &why)
     Station &s = m_station;
     QString kept;
     const QString journal = m_journal.path();
-    m_journal.close();
+    const bool complete = m_journal.close();
     if (!journal.isEmpty() && QFileInfo::exists(journal)) {
         QString machine = QFileInfo(journal).completeBaseName().mid(QStringLiteral("recovery-").size());
         kept = s.store().userDir() + QStringLiteral("unsaved-") + machine + u'-' +
                QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz")) + QStringLiteral(".nc");
-        if (!QFile::rename(journal, kept))
+        // A journal that missed lines (the disk filled up while it was written) is replaced by
+        // the program as received, when that can be written; otherwise what the journal has is
+        // still kept, and said to be incomplete.
+        bool written = false;
+        if (!complete)
+            written = writeFileAtomically(kept, ProgramFile::join(s.document().lines(), "\r\n"), nullptr);
+        if (written)
+            QFile::remove(journal);
+        else if (!QFile::rename(journal, kept))
             kept.clear();
+        else if (!complete)
+            kept += QStringLiteral(" (incomplete: ") + m_journal.error() + u')';
     }
     const QString text = why + (kept.isEmpty() ? QString() : QStringLiteral("; the program is kept in ") + kept);
     s.panel().note(text);
     s.panel().Mess(QString(), text, Panel::MessKind::Error);
+}
+
+void ReceiveEngine::portLost(const QString &why)
+{
+    Station &s = m_station;
+    TransferFlags &f = s.flags();
+    m_endOfFileTimer.stop();
+    m_finishedTimer.stop();
+    // The part of a line that had arrived is kept with the rest.
+    if (!f.cancel && !f.sending)
+        storePartialLine();
+    f.cancel = true;
+    m_journal.sync();
+    if (f.directFile)
+        closeDirectFile();
+    if (s.profile().AutoServe) {
+        // The next reception would empty the journal: what arrived is kept under its own name.
+        m_savePending = false;
+        m_action = WaitForCommand;
+        if (s.document().lineCount() > 0)
+            keepUnsavedProgram(why);
+        else
+            s.panel().note(why);
+        s.document().clear();
+        return;
+    }
+    s.panel().note(why);
+    s.panel().enable_buttons();
 }
 
 void ReceiveEngine::set_auto_serve(bool on)

@@ -35,6 +35,13 @@
 //    kept: its journal is renamed to "unsaved-<machine>-<time>.nc" in the user files directory
 //    so the next reception cannot overwrite it, and the server goes on.
 //  - A Direct File that cannot be written stops the reception with the file name and reason.
+//    It is written beside its target and replaces it when the reception ends (or is stopped),
+//    so a failure never leaves a cut-short file under the chosen name.
+//  - A program is only called saved, and its journal only removed, once the saved file is
+//    known to be complete (every write checked, synced to the disk).
+//  - A port that goes away during a reception (a USB adapter pulled, a device server restarted)
+//    ends it: the lines received stay in the journal (under auto serve the journal is kept as
+//    an unsaved program), the status line names the device, and the port is closed.
 //  - Under auto serve the port is opened when it is not (a server with a closed port would never
 //    hear a request).
 //  - An idle time of 0 seconds never ends a program (the timer is not started).
@@ -43,8 +50,9 @@
 #include "AutoServeRules.h"
 #include "RecoveryJournal.h"
 
+#include "config/AtomicFile.h"
+
 #include <QByteArray>
-#include <QFile>
 #include <QObject>
 #include <QTimer>
 
@@ -113,7 +121,10 @@ public:
     // The program is safe elsewhere (written by the caller): the journal is removed.
     void discardJournal() { m_journal.discard(); }
     bool directFileOpen() const { return m_directFile.isOpen(); }
-    void closeDirectFile();
+    // Ends a Direct File: what arrived replaces the chosen file. False (reported) on failure.
+    bool closeDirectFile();
+    // The port went away (`why` names the device): the reception ends, nothing received is lost.
+    void portLost(const QString &why);
 
     // Input-script hook: replaces each received line before it is stored (scripts attach here).
     std::function<QString(const QString &)> inputFilter;
@@ -146,6 +157,7 @@ private:
     // Loads `path` for the request `requestName`, or the not-found program naming it.
     void answerRequest(const QString &requestName, const QString &path);
     void withdrawPendingSave();
+    bool commitDirectFile();
     // Loads a program file into the document; false when it is missing or unreadable.
     bool loadIntoDocument(const QString &path);
     bool machineXon();
@@ -169,7 +181,7 @@ private:
     QString m_requestFileName;
     bool m_savePending = false;
 
-    QFile m_directFile;
+    AtomicFileWriter m_directFile;
     qint64 m_directChars = 0;
     qint64 m_directShown = 0;
     RecoveryJournal m_journal;

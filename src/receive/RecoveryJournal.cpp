@@ -1,5 +1,7 @@
 #include "RecoveryJournal.h"
 
+#include "config/AtomicFile.h"
+
 #include <QFile>
 
 #include <cerrno>
@@ -32,6 +34,7 @@ bool RecoveryJournal::start(const QString &path, QString *error)
     close();
     m_path = path;
     m_error.clear();
+    m_errorReported = false;
     m_fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (m_fd < 0) {
         m_error = path + QStringLiteral(": ") + systemError();
@@ -43,46 +46,47 @@ bool RecoveryJournal::start(const QString &path, QString *error)
     return true;
 }
 
+void RecoveryJournal::fail()
+{
+    if (m_error.isEmpty())
+        m_error = m_path + QStringLiteral(": ") + systemError();
+}
+
 bool RecoveryJournal::append(const QString &line)
 {
-    if (m_fd < 0)
+    // After a failure the journal may end in a part of a line: nothing more is added to it, so
+    // what it holds is at least a true beginning of the program.
+    if (m_fd < 0 || !m_error.isEmpty())
         return false;
     QByteArray bytes = line.toLatin1();
     bytes += "\r\n";
-    const char *p = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(m_fd, p, size_t(left));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            if (m_error.isEmpty())
-                m_error = m_path + QStringLiteral(": ") + systemError();
-            return false;
-        }
-        p += n;
-        left -= n;
+    if (!writeAllChecked(m_fd, bytes.constData(), bytes.size())) {
+        fail();
+        return false;
     }
     if (m_sinceSync.elapsed() >= kSyncIntervalMs)
-        sync();
+        return sync();
     return true;
 }
 
-void RecoveryJournal::sync()
+bool RecoveryJournal::sync()
 {
-    if (m_fd >= 0) {
-        ::fdatasync(m_fd);
-        m_sinceSync.restart();
-    }
+    if (m_fd < 0)
+        return m_error.isEmpty();
+    if (::fdatasync(m_fd) != 0)
+        fail();
+    m_sinceSync.restart();
+    return m_error.isEmpty();
 }
 
-void RecoveryJournal::close()
+bool RecoveryJournal::close()
 {
     if (m_fd >= 0) {
-        ::fdatasync(m_fd);
+        sync();
         ::close(m_fd);
         m_fd = -1;
     }
+    return m_error.isEmpty();
 }
 
 void RecoveryJournal::discard()
@@ -90,6 +94,14 @@ void RecoveryJournal::discard()
     close();
     if (!m_path.isEmpty())
         QFile::remove(m_path);
+}
+
+QString RecoveryJournal::takeErrorToReport()
+{
+    if (m_error.isEmpty() || m_errorReported)
+        return QString();
+    m_errorReported = true;
+    return m_error;
 }
 
 } // namespace norvane

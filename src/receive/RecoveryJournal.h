@@ -2,8 +2,10 @@
 // appended to a journal file in the user files directory as it arrives, written through to the
 // operating system at once (a crash of the program loses nothing) and synced to the disk at
 // least every quarter second and when the reception ends (a power cut loses at most that).
-// The journal is emptied when the next reception starts and removed once the program has been
-// saved.
+// The journal is emptied when the next reception starts and removed only once the program has
+// been saved and the saved file is known to be complete. Every write and sync is checked: after
+// a failure (a full disk) the journal is known to be incomplete, takes no more lines, and says
+// why once.
 #pragma once
 
 #include <QByteArray>
@@ -25,23 +27,30 @@ public:
 
     // Starts a new journal (an old one of that name is emptied). Returns false with a reason.
     bool start(const QString &path, QString *error = nullptr);
-    // Appends one line (Latin-1) with CR LF. A failure is remembered and reported once.
+    // Appends one line (Latin-1) with CR LF. False when the line is not in the journal.
     bool append(const QString &line);
-    // Syncs what was written to the disk.
-    void sync();
+    // Syncs what was written to the disk; false when the sync failed.
+    bool sync();
     // Closes and removes the journal (the program is safe elsewhere).
     void discard();
-    // Closes the journal and keeps it.
-    void close();
+    // Closes the journal and keeps it; false when the last sync failed.
+    bool close();
+    // Every line appended since start() is in the journal on the disk, as far as anyone can tell.
+    bool complete() const { return m_error.isEmpty(); }
+    // The first failure, once ("path: reason"); empty when there is nothing new to report.
+    QString takeErrorToReport();
 
     bool isOpen() const { return m_fd >= 0; }
     const QString &path() const { return m_path; }
     const QString &error() const { return m_error; }
 
 private:
+    void fail();
+
     int m_fd = -1;
     QString m_path;
     QString m_error;
+    bool m_errorReported = false;
     QElapsedTimer m_sinceSync;
 };
 

@@ -5,7 +5,9 @@
 // refuses with -1), read all pending bytes (never blocks), purges, DTR/RTS/XON, CTS and the
 // CTS hold, device reset, and the number of bytes still queued for output. Events arrive as
 // signals on the thread that owns the link: bytes received, CTS changed, line errors (the
-// error bits below).
+// error bits below), and hung up: the device went away (a USB adapter pulled, a device server
+// restarted or unreachable). A hung-up link is still open until closed; it reads nothing and
+// refuses writes. The signal is queued, so it never arrives inside the reader's own call.
 #pragma once
 
 #include "LineSettings.h"
@@ -85,6 +87,7 @@ Q_SIGNALS:
     void bytesReceived();
     void ctsChanged(bool cts);
     void lineError(int bits);
+    void hungUp();
 
 protected:
     QString m_device;

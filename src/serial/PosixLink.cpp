@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <linux/serial.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -76,9 +77,19 @@ bool PosixLink::open()
         return false;
     }
     m_notifier = new QSocketNotifier(m_fd, QSocketNotifier::Read, this);
-    connect(m_notifier, &QSocketNotifier::activated, this, [this] {
+    QSocketNotifier *const notifier = m_notifier;
+    connect(m_notifier, &QSocketNotifier::activated, this, [this, notifier] {
         poll();
+        pollfd p{m_fd, POLLIN, 0};
+        const bool hungUpNow = ::poll(&p, 1, 0) == 1 && (p.revents & (POLLHUP | POLLERR | POLLNVAL));
+        // The reader takes what arrived before the device went; a hang-up is also noticed when
+        // nobody reads (between transfers), or the notifier would fire without end.
         Q_EMIT bytesReceived();
+        // (Unless the reader closed or reopened the port meanwhile.)
+        if (hungUpNow && m_notifier == notifier) {
+            m_notifier->setEnabled(false);
+            hangUp(0);
+        }
     });
     serial_icounter_struct ic{};
     m_haveCounts = ::ioctl(m_fd, TIOCGICOUNT, &ic) == 0;
@@ -95,7 +106,13 @@ bool PosixLink::open()
 void PosixLink::close()
 {
     m_pollTimer.stop();
-    delete m_notifier;
+    m_hungUp = false;
+    // The notifier may be the sender of the signal that led here: it goes when control is back
+    // in the event loop.
+    if (m_notifier) {
+        m_notifier->setEnabled(false);
+        m_notifier->deleteLater();
+    }
     m_notifier = nullptr;
     if (m_fd >= 0) {
         ::close(m_fd);
@@ -171,7 +188,7 @@ bool PosixLink::setFlowControl(const FlowControl &flow)
 
 qint64 PosixLink::write(const char *data, qint64 size)
 {
-    if (m_fd < 0)
+    if (m_fd < 0 || m_hungUp)
         return -1;
     for (;;) {
         const ssize_t n = ::write(m_fd, data, size_t(size));
@@ -200,7 +217,8 @@ QByteArray PosixLink::readAll()
         }
         if (n < 0 && errno == EINTR)
             continue;
-        const bool gone = n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+        const int err = n == 0 ? 0 : errno;
+        const bool gone = n == 0 || (err != EAGAIN && err != EWOULDBLOCK);
         if (gone)
             m_readError = true;
         if (gone && m_notifier) {
@@ -209,9 +227,30 @@ QByteArray PosixLink::readAll()
             // end; writes report the failure.
             m_notifier->setEnabled(false);
         }
+        if (gone)
+            hangUp(err);
         break;
     }
     return out;
+}
+
+void PosixLink::hangUp(int err)
+{
+    if (m_hungUp)
+        return;
+    m_hungUp = true;
+    m_pollTimer.stop();
+    m_error = err ? QStringLiteral("Device disconnected (%1)").arg(QString::fromLocal8Bit(std::strerror(err)))
+                  : QStringLiteral("Device disconnected");
+    // Queued: the reader finishes with the bytes it has before anyone closes the port. A close
+    // (or a new open) before delivery withdraws the signal.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_hungUp)
+                Q_EMIT hungUp();
+        },
+        Qt::QueuedConnection);
 }
 
 void PosixLink::purgeRead()

@@ -1,7 +1,9 @@
 // PosixLink: a serial port through termios. The file descriptor is non-blocking and watched by
 // a socket notifier, so received bytes are signalled on the owning thread; a write hands the
 // bytes to the driver at once and returns how many it took (0 when its queue is full, -1 on
-// failure, such as a USB adapter that was pulled). CTS is read with TIOCMGET and polled for
+// failure, such as a USB adapter that was pulled). A read that finds the end of the device (a
+// pulled adapter, a closed pseudo-terminal) is a hang-up: the link stops watching the device
+// and signals hungUp once. CTS is read with TIOCMGET and polled for
 // changes; line errors are the deltas of the driver's TIOCGICOUNT counters (break, framing,
 // parity, overrun, buffer overrun). Pseudo-terminals lack modem lines and counters: CTS reads
 // high and no line errors are reported. The DTR handshake is not available from termios; DTR
@@ -43,8 +45,10 @@ private:
     bool applyTermios();
     void setModemLine(int bit, bool on);
     void poll();
+    void hangUp(int err);
 
     int m_fd = -1;
+    bool m_hungUp = false;
     QSocketNotifier *m_notifier = nullptr;
     QTimer m_pollTimer;
     bool m_lastCts = true;

@@ -26,6 +26,16 @@ bool TcpLink::open()
     }
     m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     connect(m_socket, &QTcpSocket::readyRead, this, &Link::bytesReceived);
+    connect(
+        m_socket, &QTcpSocket::disconnected, this,
+        [this] {
+            // A close, or a new connection, since the far end went away withdraws the signal.
+            if (!m_socket || m_socket->state() == QAbstractSocket::ConnectedState)
+                return;
+            m_error = m_socket->errorString();
+            Q_EMIT hungUp();
+        },
+        Qt::QueuedConnection);
     m_error.clear();
     return true;
 }

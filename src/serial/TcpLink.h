@@ -2,6 +2,7 @@
 // tcp://host:port. The line parameters live in the device server; here they only set the
 // character rate the send paces itself to. There are no modem lines: CTS reads high, nothing is
 // ever held. A write hands the bytes to the socket at once; a broken connection fails writes.
+// A connection closed or broken by the far end is a hang-up (hungUp, queued).
 #pragma once
 
 #include "Link.h"

@@ -155,6 +155,7 @@ Link *Station::ensureLink()
     connect(m_link.get(), &Link::bytesReceived, this, &Station::Comm1RxChar);
     connect(m_link.get(), &Link::ctsChanged, this, &Station::Comm1CtsChange);
     connect(m_link.get(), &Link::lineError, this, &Station::Comm1Error);
+    connect(m_link.get(), &Link::hungUp, this, &Station::Comm1HangUp);
     return m_link.get();
 }
 
@@ -184,6 +185,35 @@ void Station::comm_close()
     if (m_link->isOpen())
         m_link->purgeReadWrite();
     m_link->close();
+}
+
+void Station::Comm1HangUp()
+{
+    // A link signals a hang-up only while it is in use (a close withdraws it); a TCP link
+    // already reads as closed here.
+    if (!m_link)
+        return;
+    const QString why = m_link->deviceName() + QStringLiteral(": ") + m_link->errorString();
+    const bool waitingToSend = m_flags.waitingForDC1 || m_flags.waitingForCTS;
+    const bool sendRunning = m_flags.sending || m_send->busy();
+    comm_close();
+    if (sendRunning && !waitingToSend && !m_profile.AutoServe) {
+        // A running send finds its next write refused and stops where it is with "Error
+        // writing to", as for any failed write.
+    } else if (sendRunning || waitingToSend) {
+        // A send waiting for its start signal would wait for ever; a server has nobody to
+        // press Stop: the send ends here (its lines are still in the editor).
+        m_send->abort();
+        m_flags.sending = false;
+        m_flags.cancel = true;
+        if (m_profile.AutoServe)
+            m_receive->setSavePending(false);
+        m_panel.note(why);
+        m_panel.enable_buttons();
+    } else {
+        m_receive->portLost(why);
+    }
+    Q_EMIT portLost(why);
 }
 
 void Station::comm_settings_when_closed()

@@ -121,6 +121,9 @@ public:
     void Comm1RxChar();
     void Comm1CtsChange();
     void Comm1Error(int bits);
+    // The device went away: the port is closed, a send ends, a reception ends keeping what
+    // arrived (the receive engine), and portLost names the device and the reason.
+    void Comm1HangUp();
     // The fixed status texts of the line error bits, in the order they are shown.
     static QStringList lineErrorTexts(int bits);
 
@@ -160,6 +163,9 @@ Q_SIGNALS:
     void sendEnded(int outcome);
     void machineReset();
     void autoServeContinue();
+    // The port went away during use; `why` is "<device>: <reason>". The port is closed; a server
+    // opens it again when the device is back.
+    void portLost(const QString &why);
 
 private:
     void afterLoad();

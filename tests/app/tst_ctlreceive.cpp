@@ -3,6 +3,7 @@
 #include "fakes/CtlRun.h"
 #include "config/IniFile.h"
 #include "fakes/PtyPair.h"
+#include "fakes/SmallDisk.h"
 #include "fakes/TestDir.h"
 #include "serial/PortMap.h"
 
@@ -26,6 +27,9 @@ private Q_SLOTS:
     void receivesOneProgram();
     void interruptedReceive();
     void servesTwoMachines();
+    void receiveIntoFullDisk();
+    void vanishingPortEndsReceive();
+    void serverWaitsForVanishedPort();
 
 private:
     using Run = CtlRun;
@@ -97,19 +101,22 @@ void TestCtlReceive::interruptedReceive()
     if (!pair.available())
         QSKIP("socat is not installed");
     IniFile(PortMap::iniPath(m_dir.path())).writeString("Ports", "COM1", pair.a());
-    std::thread control([&] {
-        PtyEnd port(pair.b());
-        QThread::msleep(300);
-        port.write("%\nO9\nG1\n");
-        QThread::msleep(300);
-        std::raise(SIGINT);
-    });
-    const Run r = run({"receive", "Mill", m_dir.file("never.nc")});
-    control.join();
-    QCOMPARE(r.code, 1);
-    QVERIFY(!QFile::exists(m_dir.file("never.nc")));
-    QVERIFY2(r.err.contains("recovery-Mill.nc"), r.err.constData());
-    QCOMPARE(m_dir.read("recovery-Mill.nc"), QByteArray("%\r\nO9\r\nG1\r\n"));
+    // Ctrl+C and a termination request end alike: the journal is named, exit 1.
+    for (const int signal : {SIGINT, SIGTERM}) {
+        std::thread control([&] {
+            PtyEnd port(pair.b());
+            QThread::msleep(300);
+            port.write("%\nO9\nG1\n");
+            QThread::msleep(300);
+            std::raise(signal);
+        });
+        const Run r = run({"receive", "Mill", m_dir.file("never.nc")});
+        control.join();
+        QCOMPARE(r.code, 1);
+        QVERIFY(!QFile::exists(m_dir.file("never.nc")));
+        QVERIFY2(r.err.contains("recovery-Mill.nc"), r.err.constData());
+        QCOMPARE(m_dir.read("recovery-Mill.nc"), QByteArray("%\r\nO9\r\nG1\r\n"));
+    }
 
     IniFile(PortMap::iniPath(m_dir.path())).writeString("Ports", "COM1", "/dev/norvane-no-such-port");
     const Run bad = run({"receive", "Mill"});
@@ -171,6 +178,108 @@ void TestCtlReceive::servesTwoMachines()
     }
     QVERIFY(r.err.contains("Mill: Waiting for Server Command"));
     QVERIFY(r.err.contains("Lathe: Waiting to Receive File LATHE7.NC"));
+}
+
+// OUTFILE on a full disk: exit 2 with the system's reason; the program stays in the journal and
+// no empty OUTFILE appears.
+void TestCtlReceive::receiveIntoFullDisk()
+{
+    SmallDisk disk;
+    if (!disk.mounted())
+        QSKIP(qPrintable(disk.skipReason()));
+    PtyPair pair;
+    if (!pair.available())
+        QSKIP("socat is not installed");
+    IniFile(PortMap::iniPath(m_dir.path())).writeString("Ports", "COM1", pair.a());
+    disk.fill();
+    std::thread control([&] {
+        PtyEnd port(pair.b());
+        QThread::msleep(300);
+        port.write("%\nO42\nG1 X1\n%\x14");
+    });
+    const Run r = run({"receive", "Mill", disk.file("out.nc")});
+    control.join();
+    QCOMPARE(r.code, 2);
+    QVERIFY2(r.err.contains(QByteArray(disk.file("out.nc").toUtf8() + ": No space left on device")), r.err.constData());
+    QVERIFY2(r.err.contains(QByteArray("The program is kept in " + m_dir.file("recovery-Mill.nc").toUtf8())), r.err.constData());
+    QCOMPARE(m_dir.read("recovery-Mill.nc"), QByteArray("%\r\nO42\r\nG1 X1\r\n%\r\n"));
+    QVERIFY(!QFile::exists(disk.file("out.nc")));
+    QCOMPARE(leftoverTemporaries(disk.path()), QStringList());
+}
+
+// The adapter is pulled during a reception: exit 2 naming the device; the lines stay in the
+// journal.
+void TestCtlReceive::vanishingPortEndsReceive()
+{
+    PtyPair pair;
+    if (!pair.available())
+        QSKIP("socat is not installed");
+    IniFile(PortMap::iniPath(m_dir.path())).writeString("Ports", "COM1", pair.a());
+    std::thread control([&] {
+        PtyEnd port(pair.b());
+        QThread::msleep(300);
+        port.write("%\nO8\nG1 X8\n");
+        QThread::msleep(300);
+        pair.cut();
+    });
+    QElapsedTimer t;
+    t.start();
+    const Run r = run({"receive", "Mill", m_dir.file("cut.nc")});
+    control.join();
+    QCOMPARE(r.code, 2);
+    QVERIFY(t.elapsed() < 60000);
+    QVERIFY(!QFile::exists(m_dir.file("cut.nc")));
+    QVERIFY2(r.err.contains(QByteArray(pair.a().toUtf8() + ": Device disconnected")), r.err.constData());
+    QVERIFY2(r.err.contains("recovery-Mill.nc"), r.err.constData());
+    QCOMPARE(m_dir.read("recovery-Mill.nc"), QByteArray("%\r\nO8\r\nG1 X8\r\n"));
+}
+
+// The server's port goes away in the middle of a program and comes back at the same path: the
+// part that arrived is kept, the port is opened again, and requests are answered again.
+void TestCtlReceive::serverWaitsForVanishedPort()
+{
+    PtyPair pair;
+    if (!pair.available())
+        QSKIP("socat is not installed");
+    IniFile(PortMap::iniPath(m_dir.path())).writeString("Ports", "COM1", pair.a());
+    const QStringList unsavedBefore = QDir(m_dir.path()).entryList({"unsaved-Mill-*.nc"});
+    qputenv("NORVANE_REOPEN_MS", "200");
+    QByteArray got;
+    bool back = false;
+    std::thread control([&] {
+        {
+            PtyEnd m(pair.b());
+            QThread::msleep(400);
+            m.write("%\n(S*CUT5)\n%");
+            QThread::msleep(1500);
+            m.write("%\nO5\nG1 X5\n");
+            QThread::msleep(300);
+            pair.cut();
+        }
+        QThread::msleep(800); // the server finds no device for a while
+        back = pair.restart();
+        PtyEnd m(pair.b());
+        QThread::msleep(800);
+        m.write("%\n(G*PART1)\n%");
+        QThread::msleep(1500);
+        m.write("\x11");
+        got = readUntil(m, [](const QByteArray &b) { return b.contains("M30\r\n%\r\n"); });
+        QThread::msleep(200);
+        std::raise(SIGTERM);
+    });
+    const Run r = run({"serve", "Mill"});
+    control.join();
+    qunsetenv("NORVANE_REOPEN_MS");
+    QVERIFY(back);
+    QCOMPARE(r.code, 0);
+    QVERIFY2(r.err.contains(QByteArray(pair.a().toUtf8() + ": Device disconnected")), r.err.constData());
+    QVERIFY2(got.contains("%\r\nO0001\r\nG1 X1\r\nM30\r\n%\r\n"), r.err.constData());
+    QVERIFY(!QFile::exists(m_dir.file("saved/CUT5.NC")));
+    QStringList kept = QDir(m_dir.path()).entryList({"unsaved-Mill-*.nc"});
+    for (const QString &old : unsavedBefore)
+        kept.removeAll(old);
+    QCOMPARE(kept.size(), 1);
+    QCOMPARE(m_dir.read(kept.first()), QByteArray("%\r\nO5\r\nG1 X5\r\n"));
 }
 
 QTEST_GUILESS_MAIN(TestCtlReceive)

@@ -1,6 +1,7 @@
 // norvanectl renumber: a program file renumbered with a machine's settings, to stdout or in
 // place, byte for byte apart from the renumbered lines; unreadable and unwritable files reported.
 #include "fakes/CtlRun.h"
+#include "fakes/SmallDisk.h"
 #include "fakes/TestDir.h"
 
 #include <QtTest>
@@ -29,6 +30,7 @@ private Q_SLOTS:
     void inPlace();
     void unreadableFile();
     void unwritableFile();
+    void fullDisk();
     void unknownMachineAndUsage();
 
 private:
@@ -78,6 +80,29 @@ void TestCtlRenumber::unwritableFile()
     const Run r = ctl({"renumber", "Mill", path, "-i"});
     QCOMPARE(r.code, 1);
     QVERIFY2(r.err.startsWith(QByteArray(path.toUtf8() + ": ")), r.err.constData());
+}
+
+// A program on a full disk: renumbering in place fails with the system's reason and leaves the
+// program as it was (never empty, never cut short).
+void TestCtlRenumber::fullDisk()
+{
+    SmallDisk disk;
+    if (!disk.mounted())
+        QSKIP(qPrintable(disk.skipReason()));
+    const QString path = disk.file(QStringLiteral("p.nc"));
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QCOMPARE(f.write(kProgram), kProgram.size());
+    }
+    disk.fill();
+    const Run r = ctl({"renumber", "Mill", path, "-i"});
+    QCOMPARE(r.code, 1);
+    QVERIFY2(r.err.startsWith(QByteArray(path.toUtf8() + ": No space left on device")), r.err.constData());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), kProgram);
+    QCOMPARE(leftoverTemporaries(disk.path()), QStringList());
 }
 
 void TestCtlRenumber::unknownMachineAndUsage()

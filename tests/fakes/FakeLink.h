@@ -63,6 +63,14 @@ public:
     void failOpen(bool fail) { m_failOpen = fail; }
     // The next read fails as a device that has gone (its bytes still arrive).
     void failNextRead() { m_readError = true; }
+    // The device goes away (a pulled adapter): writes fail and hungUp arrives, queued as a
+    // real port delivers it.
+    void hangUpNow(const QString &why)
+    {
+        m_error = why;
+        m_failAfter = 0;
+        QMetaObject::invokeMethod(this, [this] { Q_EMIT hungUp(); }, Qt::QueuedConnection);
+    }
     // A driver whose queue takes at most n bytes per write (a partial write).
     void setMaxPerWrite(qint64 n) { m_maxPerWrite = n; }
 

@@ -1,11 +1,14 @@
 #include "PtyPair.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QThread>
 
 #include <csignal>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -14,39 +17,58 @@ namespace norvane {
 
 PtyPair::PtyPair()
 {
-    const QString socat = QStandardPaths::findExecutable(QStringLiteral("socat"));
-    if (socat.isEmpty() || !m_dir.isValid())
+    m_socat = QFile::encodeName(QStandardPaths::findExecutable(QStringLiteral("socat")));
+    if (m_socat.isEmpty() || !m_dir.isValid())
         return;
-    m_socat.start(socat, {QStringLiteral("pty,raw,echo=0,link=") + a(), QStringLiteral("pty,raw,echo=0,link=") + b()});
-    if (!m_socat.waitForStarted(3000))
-        return;
-    m_pid = m_socat.processId();
+    m_ok = start();
+}
+
+bool PtyPair::start()
+{
+    const QByteArray argA = "pty,raw,echo=0,link=" + QFile::encodeName(a());
+    const QByteArray argB = "pty,raw,echo=0,link=" + QFile::encodeName(b());
+    char *argv[] = {m_socat.data(), const_cast<char *>(argA.constData()), const_cast<char *>(argB.constData()),
+                    nullptr};
+    if (::posix_spawn(&m_pid, m_socat.constData(), nullptr, nullptr, argv, environ) != 0) {
+        m_pid = 0;
+        return false;
+    }
     QElapsedTimer t;
     t.start();
     while (t.elapsed() < 5000) {
-        if (QFileInfo::exists(a()) && QFileInfo::exists(b())) {
-            m_ok = true;
-            return;
-        }
+        if (QFileInfo::exists(a()) && QFileInfo::exists(b()))
+            return true;
         QThread::msleep(10);
     }
+    return false;
+}
+
+void PtyPair::stop(int signal)
+{
+    if (m_pid <= 0)
+        return;
+    ::kill(m_pid, signal);
+    int status = 0;
+    ::waitpid(m_pid, &status, 0);
+    m_pid = 0;
 }
 
 void PtyPair::cut()
 {
     if (m_pid > 0)
-        ::kill(pid_t(m_pid), SIGKILL);
+        ::kill(m_pid, SIGKILL);
 }
 
-PtyPair::~PtyPair()
+bool PtyPair::restart()
 {
-    if (m_socat.state() != QProcess::NotRunning) {
-        m_socat.terminate();
-        if (!m_socat.waitForFinished(3000))
-            m_socat.kill();
-        m_socat.waitForFinished(1000);
-    }
+    stop(SIGKILL);
+    // A killed socat leaves its links behind, pointing at nothing.
+    QFile::remove(a());
+    QFile::remove(b());
+    return start();
 }
+
+PtyPair::~PtyPair() { stop(SIGTERM); }
 
 PtyEnd::PtyEnd(const QString &path)
 {

@@ -3,9 +3,11 @@
 // missing (the test then skips).
 #pragma once
 
-#include <QProcess>
+#include <QByteArray>
 #include <QString>
 #include <QTemporaryDir>
+
+#include <sys/types.h>
 
 namespace norvane {
 
@@ -19,12 +21,18 @@ public:
     QString b() const { return m_dir.path() + QStringLiteral("/b"); }
     // Ends the pair at once, as a pulled USB adapter would (safe from any thread).
     void cut();
+    // Brings the pair back at the same paths after cut(), as an adapter plugged in again would
+    // (safe from any thread); false when it did not come up.
+    bool restart();
 
 private:
+    bool start();
+    void stop(int signal);
+
     QTemporaryDir m_dir;
-    QProcess m_socat;
     bool m_ok = false;
-    qint64 m_pid = 0;
+    pid_t m_pid = 0;
+    QByteArray m_socat;
 };
 
 // The machine control's end: a raw, non-blocking pseudo-terminal.

@@ -5,8 +5,13 @@
 #include "ReceiveRig.h"
 #include "receive/SavedFilesLog.h"
 
+#include "fakes/SmallDisk.h"
+
 #include <QDir>
 #include <QThread>
+
+#include <cerrno>
+#include <optional>
 
 using namespace norvane;
 
@@ -24,6 +29,8 @@ private Q_SLOTS:
     void requestWithdrawsPendingSave();
     void twoMachinesShareOneLog();
     void logEntriesFromThreadsAllKept();
+    void failedWriteIsNeverSaved_data();
+    void failedWriteIsNeverSaved();
 };
 
 namespace {
@@ -380,6 +387,50 @@ void TestAutoServe::logEntriesFromThreadsAllKept()
     }
     QCOMPARE(log->lines().size(), 2 * kEach + 5);
     QCOMPARE(dir.read("log.nc"), log->lines().join("\r\n").toLatin1() + "\r\n");
+void TestAutoServe::failedWriteIsNeverSaved_data()
+{
+    QTest::addColumn<bool>("fullDisk");
+    QTest::addColumn<QByteArray>("failing"); // files whose writes fail
+    QTest::newRow("save folder on a full disk") << true << QByteArray();
+    QTest::newRow("a write of the save fails") << false << QByteArray("KEEP");
+    // The journal missed lines too: the program as received is what is kept.
+    QTest::newRow("the journal and the save fail") << false << QByteArray("KEEP|recovery-");
+}
+
+void TestAutoServe::failedWriteIsNeverSaved()
+{
+    QFETCH(bool, fullDisk);
+    QFETCH(QByteArray, failing);
+    SmallDisk disk;
+    if (fullDisk && !disk.mounted())
+        QSKIP(qPrintable(disk.skipReason()));
+    ServeRig rig;
+    rig.station.setMachineName("Lathe");
+    if (fullDisk)
+        rig.profile().DefaultSaveDir = disk.path();
+    rig.request("%\n(S*KEEP)\n%");
+    std::optional<FailingWrites> faults;
+    if (fullDisk)
+        disk.fill();
+    else
+        faults.emplace(failing, 2, EIO, 8); // a short write, then an error
+    const qsizetype notesBefore = rig.panel.notes.size();
+    rig.request("%\nO7\nG1 Z-1\n%");
+    faults.reset();
+    QVERIFY(rig.waiting()); // the server goes on
+    QVERIFY(!rig.panel.notes.mid(notesBefore).contains("File Saved"));
+    const QString msg = rig.panel.messages.last().body;
+    QVERIFY2(msg.contains(fullDisk ? "No space left on device" : "Input/output error") &&
+                 msg.contains("unsaved-Lathe-"),
+             qPrintable(msg));
+    // No empty or cut-short program under the name, nothing logged, the program kept.
+    const QString saveDir = fullDisk ? disk.path() : rig.dir.file("saved/");
+    QCOMPARE(QDir(saveDir).entryList({"KEEP*", "keep*"}, QDir::Files | QDir::Hidden), QStringList());
+    QCOMPARE(leftoverTemporaries(saveDir), QStringList());
+    QVERIFY(!QFile::exists(rig.dir.file("log.nc")));
+    const QStringList kept = QDir(rig.dir.path()).entryList({"unsaved-Lathe-*.nc"});
+    QCOMPARE(kept.size(), 1);
+    QCOMPARE(rig.dir.read(kept.first()), QByteArray("%\r\nO7\r\nG1 Z-1\r\n%\r\n"));
 }
 
 QTEST_GUILESS_MAIN(TestAutoServe)

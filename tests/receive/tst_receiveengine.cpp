@@ -2,6 +2,11 @@
 // XOFF/XON around big chunks, flow control during a send, the idle timer, Direct File
 // receptions, and what garbage from the line does (nothing bad).
 #include "ReceiveRig.h"
+#include "fakes/SmallDisk.h"
+
+#include <QDir>
+
+#include <cerrno>
 
 using namespace norvane;
 
@@ -22,6 +27,9 @@ private Q_SLOTS:
     void garbageIsBounded();
     void cancelFaceStopsReception();
     void journalHoldsEveryLine();
+    void portGoneEndsReception_data();
+    void portGoneEndsReception();
+    void directFileFailureKeepsOldFile();
 };
 
 namespace {
@@ -307,6 +315,62 @@ void TestReceiveEngine::journalHoldsEveryLine()
     // The next reception starts a new journal.
     rig.station.receive_command();
     QCOMPARE(rig.dir.read("recovery-Mill_1.nc"), QByteArray());
+}
+
+void TestReceiveEngine::portGoneEndsReception_data()
+{
+    QTest::addColumn<bool>("autoServe");
+    QTest::newRow("reception") << false;
+    QTest::newRow("auto serve") << true;
+}
+
+void TestReceiveEngine::portGoneEndsReception()
+{
+    QFETCH(bool, autoServe);
+    ReceiveRig rig;
+    rig.station.setMachineName("Mill");
+    if (autoServe)
+        rig.rx().set_auto_serve(true);
+    rig.station.receive_command();
+    QString lost;
+    connect(&rig.station, &Station::portLost, this, [&](const QString &why) { lost = why; });
+    rig.arrive("%\nO5\nG1 X1\nG1 X");
+    rig.link->hangUpNow("Device disconnected");
+    QVERIFY(rig.until([&] { return !lost.isEmpty(); }, 2000));
+    QCOMPARE(lost, rig.link->deviceName() + ": Device disconnected");
+    QVERIFY(!rig.station.portOpen());
+    QVERIFY(rig.station.flags().cancel);
+    const QByteArray received("%\r\nO5\r\nG1 X1\r\nG1 X\r\n"); // the part line too
+    if (!autoServe) {
+        QCOMPARE(rig.dir.read("recovery-Mill.nc"), received);
+        QVERIFY(rig.panel.notes.last().startsWith(lost));
+        return;
+    }
+    // The server's next reception would empty the journal: the program is kept by name.
+    const QStringList kept = QDir(rig.dir.path()).entryList({"unsaved-Mill-*.nc"});
+    QCOMPARE(kept.size(), 1);
+    QCOMPARE(rig.dir.read(kept.first()), received);
+    QVERIFY(rig.panel.notes.last().startsWith(lost));
+    QCOMPARE(rig.doc.lineCount(), 0);
+}
+
+void TestReceiveEngine::directFileFailureKeepsOldFile()
+{
+    ReceiveRig rig;
+    rig.dir.write("direct.nc", "OLD\r\n");
+    QVERIFY(rig.rx().receiveToFile(rig.dir.file("direct.nc")));
+    rig.arrive("%\nO1\n");
+    {
+        FailingWrites faults("direct.nc", 1, ENOSPC);
+        rig.arrive("G1 X1\n");
+    }
+    QVERIFY(!rig.station.flags().directFile);
+    QVERIFY2(rig.panel.messages.last().body.contains("No space left on device"),
+             qPrintable(rig.panel.messages.last().body));
+    QVERIFY(!rig.panel.notes.contains("Finished Receiving Direct"));
+    // The chosen file is only replaced by a complete reception.
+    QCOMPARE(rig.dir.read("direct.nc"), QByteArray("OLD\r\n"));
+    QCOMPARE(leftoverTemporaries(rig.dir.path()), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestReceiveEngine)

@@ -190,6 +190,19 @@ void TestSerialLink::posixLinkOverPty()
     QByteArray in;
     QTRY_VERIFY((in += link.readAll()).size() == 3);
     QCOMPARE(in, QByteArray("\x13\x11%"));
+    // The far end goes away: one hang-up, the link refuses writes; a close withdraws nothing
+    // more, and the device at the same path opens again once it is back.
+    QSignalSpy hungUp(&link, &Link::hungUp);
+    pair.cut();
+    QTRY_COMPARE(hungUp.size(), 1);
+    QVERIFY(link.errorString().startsWith("Device disconnected"));
+    QCOMPARE(link.write("x"), qint64(-1));
+    QTest::qWait(50);
+    QCOMPARE(hungUp.size(), 1);
+    link.close();
+    QVERIFY(!link.open());
+    QVERIFY(pair.restart());
+    QVERIFY2(link.open(), qPrintable(link.errorString()));
     link.close();
     QCOMPARE(link.write("x"), qint64(-1));
     // A rate without a termios constant opens too.
@@ -225,8 +238,10 @@ void TestSerialLink::tcpLink()
     QTRY_VERIFY(!received.isEmpty());
     QCOMPARE(link.readAll(), QByteArray("\x13"));
     QVERIFY(link.cts());
+    QSignalSpy hungUp(&link, &Link::hungUp);
     machine->abort(); // the device server drops the connection
-    QTRY_COMPARE(link.write("x"), qint64(-1));
+    QTRY_COMPARE(hungUp.size(), 1);
+    QCOMPARE(link.write("x"), qint64(-1));
 
     TcpLink refused(QStringLiteral("tcp://127.0.0.1:1"));
     QVERIFY(!refused.open());
