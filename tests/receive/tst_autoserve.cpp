@@ -387,6 +387,8 @@ void TestAutoServe::logEntriesFromThreadsAllKept()
     }
     QCOMPARE(log->lines().size(), 2 * kEach + 5);
     QCOMPARE(dir.read("log.nc"), log->lines().join("\r\n").toLatin1() + "\r\n");
+}
+
 void TestAutoServe::failedWriteIsNeverSaved_data()
 {
     QTest::addColumn<bool>("fullDisk");
