@@ -509,7 +509,7 @@ int SendEngine::punch_line_line(const QByteArray &line)
         m_station.pump();
         clock.sleepNs(kMs);
     }
-    m_station.pump();
+    pumpSoon();
     const qint64 written = writeRaw(*encoded, true);
     if (written < 0)
         return WriteError;
@@ -624,7 +624,7 @@ void SendEngine::punch()
                 break;
             }
             line = toWireText(text);
-            m_station.pump();
+            pumpSoon();
             const int r = punch_line_main(line);
             if (r == Cancelled) {
                 endStepDue = false;
@@ -637,7 +637,7 @@ void SendEngine::punch()
             m_currentLine = endAfter ? m_lineCount + 1 : m_currentLine + 1;
             continue;
         }
-        m_station.pump();
+        pumpSoon();
         const int r = punch_line_main(line);
         if (r == Cancelled) {
             endStepDue = false;
@@ -733,7 +733,7 @@ void SendEngine::LoopTimerTimer()
     }
     if (!f.directFile && m_currentLine == m_lineCount)
         f.lastLine = true;
-    m_station.pump();
+    pumpSoon();
     const int r = punch_line_main(line);
     if (r == WriteError) {
         writeError();

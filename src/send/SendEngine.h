@@ -130,9 +130,10 @@ private:
     void lineSendCancelled();
     void writeError();
     bool waitForRoom();
-    // Processes events at most once a millisecond: between characters at high rates a pump
-    // per character would cost more than the sending itself. The port itself is read for
-    // DC1/DC3 before every write regardless.
+    // Processes events at most once a millisecond of the station's clock: between characters,
+    // and between short lines on a fast line, a pump each time would cost more than the sending
+    // itself (a dry run, whose clock stands still, never waits for events at all). The port
+    // itself is read for DC1/DC3 before every write regardless, and Escape is tested there.
     void pumpSoon();
     void waitDrained();
     bool nextDirectLine(QByteArray &line, int threshold);

@@ -312,7 +312,7 @@ void Station::Comm1Error(int bits)
 
 bool Station::send_command() { return m_send->SendButtonClick(); }
 
-qint64 Station::pacingCharacterNs() { return link().settings().characterNs(); }
+qint64 Station::pacingCharacterNs() { return link().characterNs(); }
 
 void Station::reset_from_machine()
 {
