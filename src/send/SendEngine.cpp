@@ -91,6 +91,10 @@ bool SendEngine::SendButtonClick()
     m_station.panel().set_clear_button(0);
     f.sendRequested = true;
     m_station.comm_open(); // runs prepare_send
+    if (!m_station.portOpen()) {
+        portUnavailable();
+        return true;
+    }
     if (p.WaitForSignal) {
         waiting_for_remote_start();
         if (handshake() == 4 || handshake() == 5) {
@@ -184,6 +188,25 @@ void SendEngine::prepare_send()
     }
     if (!start)
         f.sendRequested = false;
+}
+
+void SendEngine::portUnavailable()
+{
+    // Nothing can reach the machine, and no start signal can come from it: the send ends here,
+    // with the port's failure (shown by the open) left on the status line, rather than waiting
+    // or writing into nothing.
+    TransferFlags &f = m_station.flags();
+    f.sendRequested = false;
+    f.waitingForDC1 = false;
+    f.waitingForCTS = false;
+    f.sending = false;
+    if (m_directFile.isOpen())
+        m_directFile.close();
+    f.directFile = false;
+    m_station.panel().enable_buttons();
+    Q_EMIT sendEnded(WriteFailed);
+    if (m_station.profile().AutoServe)
+        m_station.auto_serve_continue();
 }
 
 void SendEngine::waiting_for_remote_start()

@@ -29,7 +29,8 @@
 // the write error (not only the last byte of a line); a partial write is completed, never
 // dropped; a direct-file send goes on to the end of the file however many lines it has; Stop
 // while waiting for the start signal withdraws the wait; a cancelled by-line send clears the
-// sending flag; after a write error neither DC1 nor CTS resumes the send.
+// sending flag; after a write error neither DC1 nor CTS resumes the send; a send whose port
+// cannot be opened ends at once with the port's failure instead of waiting for a start signal.
 #pragma once
 
 #include "LinePacer.h"
@@ -125,6 +126,8 @@ private:
     int handshake() const;
     void setClearToSend(bool on);
     void startTransfer();
+    // The port could not be opened for the send: it ends with the port's failure.
+    void portUnavailable();
     bool beginTransfer(); // common start of both methods; false when it already finished
     void endStep();
     void lineSendCancelled();
