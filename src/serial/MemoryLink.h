@@ -17,6 +17,7 @@ public:
     }
 
     const QByteArray &written() const { return m_written; }
+    void reserve(qsizetype bytes) { m_written.reserve(bytes); }
     QByteArray takeWritten() { return std::exchange(m_written, {}); }
 
     bool open() override { return m_open = true; }
