@@ -135,7 +135,8 @@ public:
     ReceiveEngine &receiver() { return *m_receive; }
     // The Send command; false when a send loop is already running.
     bool send_command();
-    // Nanoseconds one character takes on the line as the port is set.
+    // Nanoseconds one character takes on the line as the port is set; 0 when the link has no
+    // line to pace (a dry run).
     qint64 pacingCharacterNs();
     // The machine sent the reset command during a send: cancel, tell the auto-serve side, Clear.
     void reset_from_machine();
