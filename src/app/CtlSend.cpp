@@ -58,15 +58,25 @@ int ctlSend(const QStringList &args, const CtlIo &io)
         return 3;
     }
     // The file's lines as the editor holds them: Latin-1, CR LF or LF, no empty line after
-    // the final line end.
+    // the final line end. Made from the bytes line by line: a large program is not held a
+    // second time as one text.
     const QByteArray bytes = file.readAll();
-    LineDocument doc;
-    doc.setText(QString::fromLatin1(bytes));
-    if (bytes.endsWith('\n')) {
-        QStringList lines = doc.lines();
-        lines.removeLast();
-        doc.setLines(lines);
+    file.close();
+    QStringList lines;
+    lines.reserve(bytes.count('\n') + 1);
+    for (qsizetype start = 0; start < bytes.size();) {
+        qsizetype end = bytes.indexOf('\n', start);
+        if (end < 0)
+            end = bytes.size();
+        qsizetype length = end - start;
+        if (length > 0 && bytes.at(end - 1) == '\r')
+            --length;
+        lines.append(QString::fromLatin1(bytes.constData() + start, length));
+        start = end + 1;
     }
+    LineDocument doc;
+    doc.setLines(lines);
+    lines.clear();
 
     SendPanel panel(io.err, dryRun);
     VirtualClock dryClock;          // outlive the station that uses them
@@ -88,8 +98,9 @@ int ctlSend(const QStringList &args, const CtlIo &io)
         p.PunchWait = 0;
         p.usbConverter = false;
         station.setClock(&dryClock);
-        station.setLinkFactory([&memory](const QString &device) {
+        station.setLinkFactory([&memory, &bytes](const QString &device) {
             auto l = std::make_unique<MemoryLink>(device);
+            l->reserve(bytes.size() + bytes.size() / 16 + 64); // about what the tape takes
             memory = l.get();
             return l;
         });

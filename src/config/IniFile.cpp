@@ -3,6 +3,7 @@
 #include "AtomicFile.h"
 
 #include <QFile>
+#include <QSet>
 #include <QStringDecoder>
 
 namespace norvane {
@@ -25,21 +26,28 @@ IniFile::Line IniFile::parseLine(const QString &text)
 {
     Line line;
     line.text = text;
-    const QString t = text.trimmed();
+    const QStringView all(text);
+    const QStringView t = all.trimmed();
     if (t.isEmpty() || t.startsWith(u';') || t.startsWith(u'#'))
         return line;
+    const qsizetype lead = t.data() - all.data();
     if (t.startsWith(u'[')) {
         const qsizetype close = t.indexOf(u']');
         if (close > 0) {
+            const QStringView inner = t.mid(1, close - 1);
+            const QStringView name = inner.trimmed();
             line.isSection = true;
-            line.section = t.mid(1, close - 1).trimmed();
+            line.nameStart = qint32(lead + 1 + (name.data() - inner.data()));
+            line.nameLength = qint32(name.size());
         }
         return line;
     }
     const qsizetype eq = t.indexOf(u'=');
     if (eq > 0) {
+        const QStringView name = t.left(eq).trimmed();
         line.isKey = true;
-        line.key = t.left(eq).trimmed();
+        line.nameStart = qint32(lead + (name.data() - t.data()));
+        line.nameLength = qint32(name.size());
     }
     return line;
 }
@@ -48,30 +56,67 @@ void IniFile::reload()
 {
     m_lines.clear();
     m_error.clear();
+    m_sectionIndex.clear();
+    m_indexedLines = -1;
     QFile f(m_path);
     m_exists = f.exists();
     if (!f.open(QIODevice::ReadOnly))
         return;
-    const QString text = decodeText(f.readAll());
-    m_eol = text.contains(QStringLiteral("\r\n")) ? QStringLiteral("\r\n") : QStringLiteral("\n");
-    QStringList raw = text.split(u'\n');
-    if (!raw.isEmpty() && raw.last().isEmpty())
-        raw.removeLast();
-    m_lines.reserve(raw.size());
-    for (QString &r : raw) {
-        if (r.endsWith(u'\r'))
-            r.chop(1);
-        m_lines.append(parseLine(r));
+    QByteArray bytes = f.readAll();
+    f.close();
+    // Decoded line by line (the whole file as UTF-8 when it is valid UTF-8, else as Latin-1),
+    // so that no second copy of the whole file is held beside its lines.
+    qsizetype start = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    const QByteArrayView body = QByteArrayView(bytes).sliced(start);
+    const bool utf8 = body.isValidUtf8();
+    m_eol = body.contains("\r\n") ? QStringLiteral("\r\n") : QStringLiteral("\n");
+    m_lines.reserve(body.count('\n') + 1);
+    const qsizetype n = bytes.size();
+    while (start < n) {
+        qsizetype end = bytes.indexOf('\n', start);
+        if (end < 0)
+            end = n;
+        qsizetype length = end - start;
+        if (length > 0 && bytes.at(start + length - 1) == '\r')
+            --length;
+        const QByteArrayView raw = QByteArrayView(bytes).sliced(start, length);
+        m_lines.append(parseLine(utf8 ? QString::fromUtf8(raw) : QString::fromLatin1(raw)));
+        start = end + 1;
     }
+}
+
+void IniFile::indexSections() const
+{
+    // Walking back, the first header of a name is the one that stays.
+    m_sectionIndex.clear();
+    for (int i = int(m_lines.size()) - 1; i >= 0; --i)
+        if (m_lines[i].isSection)
+            m_sectionIndex.insert(m_lines[i].name().toString().toCaseFolded(), i);
+    m_indexedLines = m_lines.size();
 }
 
 int IniFile::findSection(const QString &section) const
 {
     const QString want = section.trimmed();
-    for (int i = 0; i < m_lines.size(); ++i)
-        if (m_lines[i].isSection && m_lines[i].section.compare(want, Qt::CaseInsensitive) == 0)
-            return i;
-    return -1;
+    const QString folded = want.toCaseFolded();
+    const auto lookup = [&]() -> int {
+        const auto it = m_sectionIndex.constFind(folded);
+        if (it == m_sectionIndex.cend())
+            return -1;
+        const int i = *it;
+        return i < m_lines.size() && m_lines[i].isSection && m_lines[i].name().compare(want, Qt::CaseInsensitive) == 0
+                   ? i
+                   : -2;
+    };
+    if (m_indexedLines != m_lines.size())
+        indexSections();
+    int i = lookup();
+    if (i == -2) {
+        // The lines changed since the index was built: build it again.
+        indexSections();
+        i = lookup();
+    }
+    return i < 0 ? -1 : i;
 }
 
 int IniFile::sectionEnd(int header) const
@@ -87,7 +132,7 @@ int IniFile::findKey(int header, const QString &key) const
     const QString want = key.trimmed();
     const int end = sectionEnd(header);
     for (int i = header + 1; i < end; ++i)
-        if (m_lines[i].isKey && m_lines[i].key.compare(want, Qt::CaseInsensitive) == 0)
+        if (m_lines[i].isKey && m_lines[i].name().compare(want, Qt::CaseInsensitive) == 0)
             return i;
     return -1;
 }
@@ -95,14 +140,15 @@ int IniFile::findKey(int header, const QString &key) const
 QStringList IniFile::sections() const
 {
     QStringList out;
+    QSet<QString> seen;
     for (const Line &l : m_lines) {
         if (!l.isSection)
             continue;
-        bool seen = false;
-        for (const QString &s : std::as_const(out))
-            seen = seen || s.compare(l.section, Qt::CaseInsensitive) == 0;
-        if (!seen)
-            out.append(l.section);
+        const QString name = l.name().toString();
+        if (!seen.contains(name.toCaseFolded())) {
+            seen.insert(name.toCaseFolded());
+            out.append(name);
+        }
     }
     return out;
 }
@@ -118,7 +164,7 @@ QStringList IniFile::keys(const QString &section) const
     const int end = sectionEnd(h);
     for (int i = h + 1; i < end; ++i)
         if (m_lines[i].isKey)
-            out.append(m_lines[i].key);
+            out.append(m_lines[i].name().toString());
     return out;
 }
 

@@ -10,9 +10,11 @@
 //    as UTF-8.
 // An IniFile reads the file when it is constructed and after each of its own writes; construct
 // one per operation (loading a profile, storing a profile) so that changes made by other
-// programs between operations are seen.
+// programs between operations are seen. Reading takes time and memory in proportion to the
+// file's size, however many sections it has.
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -67,20 +69,28 @@ private:
     struct Line
     {
         QString text;
-        QString section; // for a section header: its name
-        QString key;     // for a key line: its name
+        // The section name of a header, the key name of a key line: a part of `text`, so that
+        // a large file costs one string per line.
+        qint32 nameStart = 0;
+        qint32 nameLength = 0;
         bool isSection = false;
         bool isKey = false;
+        QStringView name() const { return QStringView(text).mid(nameStart, nameLength); }
     };
     static Line parseLine(const QString &text);
     // Index range of a section's body lines: [header + 1, end). -1 when absent.
     int findSection(const QString &section) const;
+    // The first header of each section name (case-folded), built when first needed and again
+    // after the lines changed, so that a lookup does not scan the whole file.
+    void indexSections() const;
     int sectionEnd(int header) const;
     int findKey(int header, const QString &key) const;
     bool save();
 
     QString m_path;
     QList<Line> m_lines;
+    mutable QHash<QString, int> m_sectionIndex;
+    mutable qsizetype m_indexedLines = -1; // line count when the index was built
     QString m_eol = QStringLiteral("\n");
     bool m_exists = false;
     QString m_error;

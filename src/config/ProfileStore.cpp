@@ -9,6 +9,7 @@
 #include <QFileInfo>
 
 #include <cmath>
+#include <limits>
 
 namespace norvane {
 
@@ -26,17 +27,22 @@ QString withDot(const QString &ext)
 // A numeric settings field read as an expression; text that is not valid reads as 0.
 double fieldValue(const QString &text) { return evaluate(text); }
 
-int roundedField(const QString &text)
+// A whole number as an int; beyond the int range it stays at the nearest end, so that the
+// field's own limits then apply to it as to any other large value.
+int saturatedInt(double v)
 {
-    const double v = roundHalfEven(fieldValue(text));
-    return std::fabs(v) < 2e9 ? int(v) : 0;
+    if (std::isnan(v))
+        return 0;
+    if (v >= double(std::numeric_limits<int>::max()))
+        return std::numeric_limits<int>::max();
+    if (v <= double(std::numeric_limits<int>::min()))
+        return std::numeric_limits<int>::min();
+    return int(v);
 }
 
-int truncatedField(const QString &text)
-{
-    const double v = std::trunc(fieldValue(text));
-    return std::fabs(v) < 2e9 ? int(v) : 0;
-}
+int roundedField(const QString &text) { return saturatedInt(roundHalfEven(fieldValue(text))); }
+
+int truncatedField(const QString &text) { return saturatedInt(std::trunc(fieldValue(text))); }
 
 void copyKey(Profile &to, const Profile &from, const ProfileKey &key)
 {

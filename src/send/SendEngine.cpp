@@ -91,6 +91,10 @@ bool SendEngine::SendButtonClick()
     m_station.panel().set_clear_button(0);
     f.sendRequested = true;
     m_station.comm_open(); // runs prepare_send
+    if (!m_station.portOpen()) {
+        portUnavailable();
+        return true;
+    }
     if (p.WaitForSignal) {
         waiting_for_remote_start();
         if (handshake() == 4 || handshake() == 5) {
@@ -184,6 +188,25 @@ void SendEngine::prepare_send()
     }
     if (!start)
         f.sendRequested = false;
+}
+
+void SendEngine::portUnavailable()
+{
+    // Nothing can reach the machine, and no start signal can come from it: the send ends here,
+    // with the port's failure (shown by the open) left on the status line, rather than waiting
+    // or writing into nothing.
+    TransferFlags &f = m_station.flags();
+    f.sendRequested = false;
+    f.waitingForDC1 = false;
+    f.waitingForCTS = false;
+    f.sending = false;
+    if (m_directFile.isOpen())
+        m_directFile.close();
+    f.directFile = false;
+    m_station.panel().enable_buttons();
+    Q_EMIT sendEnded(WriteFailed);
+    if (m_station.profile().AutoServe)
+        m_station.auto_serve_continue();
 }
 
 void SendEngine::waiting_for_remote_start()
@@ -509,7 +532,7 @@ int SendEngine::punch_line_line(const QByteArray &line)
         m_station.pump();
         clock.sleepNs(kMs);
     }
-    m_station.pump();
+    pumpSoon();
     const qint64 written = writeRaw(*encoded, true);
     if (written < 0)
         return WriteError;
@@ -630,7 +653,7 @@ void SendEngine::punch()
                 break;
             }
             line = toWireText(text);
-            m_station.pump();
+            pumpSoon();
             const int r = punch_line_main(line);
             if (r == Cancelled) {
                 endStepDue = false;
@@ -643,7 +666,7 @@ void SendEngine::punch()
             m_currentLine = endAfter ? m_lineCount + 1 : m_currentLine + 1;
             continue;
         }
-        m_station.pump();
+        pumpSoon();
         const int r = punch_line_main(line);
         if (r == Cancelled) {
             endStepDue = false;
@@ -739,7 +762,7 @@ void SendEngine::LoopTimerTimer()
     }
     if (!f.directFile && m_currentLine == m_lineCount)
         f.lastLine = true;
-    m_station.pump();
+    pumpSoon();
     const int r = punch_line_main(line);
     if (r == WriteError) {
         writeError();

@@ -31,7 +31,8 @@
 // the write error (not only the last byte of a line); a partial write is completed, never
 // dropped; a direct-file send goes on to the end of the file however many lines it has; Stop
 // while waiting for the start signal withdraws the wait; a cancelled by-line send clears the
-// sending flag; after a write error neither DC1 nor CTS resumes the send.
+// sending flag; after a write error neither DC1 nor CTS resumes the send; a send whose port
+// cannot be opened ends at once with the port's failure instead of waiting for a start signal.
 #pragma once
 
 #include "LinePacer.h"
@@ -127,14 +128,17 @@ private:
     int handshake() const;
     void setClearToSend(bool on);
     void startTransfer();
+    // The port could not be opened for the send: it ends with the port's failure.
+    void portUnavailable();
     bool beginTransfer(); // common start of both methods; false when it already finished
     void endStep();
     void lineSendCancelled();
     void writeError();
     bool waitForRoom();
-    // Processes events at most once a millisecond: between characters at high rates a pump
-    // per character would cost more than the sending itself. The port itself is read for
-    // DC1/DC3 before every write regardless.
+    // Processes events at most once a millisecond of the station's clock: between characters,
+    // and between short lines on a fast line, a pump each time would cost more than the sending
+    // itself (a dry run, whose clock stands still, never waits for events at all). The port
+    // itself is read for DC1/DC3 before every write regardless, and Escape is tested there.
     void pumpSoon();
     void waitDrained();
     bool nextDirectLine(QByteArray &line, int threshold);

@@ -73,6 +73,8 @@ public:
     virtual void resetDevice() = 0;
     // Bytes written but not yet on the line as far as the link can tell; -1 when it cannot.
     virtual int outputQueued() const { return -1; }
+    // Nanoseconds one character takes on the line as set; 0 for a link with no line to pace.
+    virtual qint64 characterNs() const { return m_settings.characterNs(); }
 
     QString errorString() const { return m_error; }
     // True once after a read failed (the device has gone): the reader reports it.

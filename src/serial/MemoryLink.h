@@ -1,6 +1,6 @@
 // MemoryLink: a link that keeps everything written to it in memory and never holds the line
-// (CTS high, nothing received). A dry run sends through it to get the exact bytes a send would
-// put on the wire.
+// (CTS high, nothing received, no line time to wait for). A dry run sends through it to get the
+// exact bytes a send would put on the wire.
 #pragma once
 
 #include "Link.h"
@@ -17,6 +17,7 @@ public:
     }
 
     const QByteArray &written() const { return m_written; }
+    void reserve(qsizetype bytes) { m_written.reserve(bytes); }
     QByteArray takeWritten() { return std::exchange(m_written, {}); }
 
     bool open() override { return m_open = true; }
@@ -44,6 +45,8 @@ public:
     bool cts() const override { return true; }
     void resetDevice() override {}
     int outputQueued() const override { return 0; }
+    // Memory has no line rate: a send through it is never paced and never waits.
+    qint64 characterNs() const override { return 0; }
 
 private:
     QByteArray m_written;

@@ -260,24 +260,41 @@ bool Station::InitComm()
     const bool ok = l.open() && comm_settings_when_open();
     if (ok) {
         m_portError.clear();
+        m_portFailed = false;
+        m_failureShown.clear();
         if (!m_profile.AutoServe)
             comm_ready();
         display_comm_settings_line();
         return true;
     }
     m_portError = l.errorString();
+    m_portFailed = true;
     l.close();
-    const QString text = tr(T_CANNOT_INITIALIZE_SERIAL_PORT) + QStringLiteral(": Comm ") + QString::number(m_profile.CommPort);
-    if (m_ready && !m_suppressPortFailure)
-        m_panel.Mess(QStringLiteral("Norvane"), text, Panel::MessKind::Error);
-    m_suppressPortFailure = false;
+    // The status and settings lines tell the failure before the box does, so that nothing
+    // behind the box still says the port is ready.
+    const QString text = portFailureText();
     m_panel.settings_line(tr(T_NOT_CONNECTED));
     m_panel.note(text);
+    const QString failure = l.deviceName() + u'\n' + m_portError;
+    if (m_ready && !m_suppressPortFailure && failure != m_failureShown) {
+        m_failureShown = failure;
+        m_panel.Mess(QStringLiteral("Norvane"), text, Panel::MessKind::Error);
+    }
+    m_suppressPortFailure = false;
     return false;
+}
+
+QString Station::portFailureText() const
+{
+    return tr(T_CANNOT_INITIALIZE_SERIAL_PORT) + QStringLiteral(": Comm ") + QString::number(m_profile.CommPort);
 }
 
 void Station::comm_ready()
 {
+    if (m_portFailed && !portOpen()) {
+        m_panel.note(portFailureText());
+        return;
+    }
     m_panel.note(QStringLiteral("COM") + QString::number(m_profile.CommPort) + u' ' + tr(T_READY));
 }
 
@@ -357,7 +374,7 @@ void Station::Comm1Error(int bits)
 
 bool Station::send_command() { return m_send->SendButtonClick(); }
 
-qint64 Station::pacingCharacterNs() { return link().settings().characterNs(); }
+qint64 Station::pacingCharacterNs() { return link().characterNs(); }
 
 void Station::reset_from_machine()
 {

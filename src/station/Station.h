@@ -98,6 +98,8 @@ public:
     QString portDevice() const;
     // Why the last open failed (the system's own words), for logs and the headless tool.
     const QString &portError() const { return m_portError; }
+    // The last attempt to open the port failed (and none has succeeded since).
+    bool portFailed() const { return m_portFailed; }
     // The automation interface's one-shot request: no message box for the next open failure.
     void suppressNextPortFailure() { m_suppressPortFailure = true; }
 
@@ -109,7 +111,10 @@ public:
     bool InitComm();
     void comm_settings_when_closed();
     bool comm_settings_when_open();
+    // The port's status text: "COMn Ready", or while the port could not be opened its
+    // failure text, which stays until an open succeeds.
     void comm_ready();
+    QString portFailureText() const;
     void display_comm_settings_line();
     // True when the port is not holding transmission for CTS.
     bool check_CTS();
@@ -135,7 +140,8 @@ public:
     ReceiveEngine &receiver() { return *m_receive; }
     // The Send command; false when a send loop is already running.
     bool send_command();
-    // Nanoseconds one character takes on the line as the port is set.
+    // Nanoseconds one character takes on the line as the port is set; 0 when the link has no
+    // line to pace (a dry run).
     qint64 pacingCharacterNs();
     // The machine sent the reset command during a send: cancel, tell the auto-serve side, Clear.
     void reset_from_machine();
@@ -189,6 +195,11 @@ private:
     std::unique_ptr<ReceiveEngine> m_receive;
     std::shared_ptr<SavedFilesLog> m_savedFilesLog;
     QString m_portError;
+    bool m_portFailed = false;
+    // The failure (device and reason) last shown in a message box: the same failure again only
+    // updates the status line, so that Clear or Send on a dead port does not bring up a box on
+    // every click. Forgotten when the port opens.
+    QString m_failureShown;
     bool m_suppressPortFailure = false;
 };
 

@@ -4,9 +4,77 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QStyle>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
+
+#include <cmath>
+#include <memory>
 
 namespace norvane {
+
+namespace {
+constexpr int kTextWidth = 297;
+constexpr int kMaxTextHeight = 400; // a longer text scrolls
+} // namespace
+
+MessageText::MessageText(QWidget *parent) : QTextEdit(parent)
+{
+    setReadOnly(true);
+    setAcceptRichText(false);
+    setFrameShape(QFrame::NoFrame);
+    setLineWrapMode(QTextEdit::WidgetWidth);
+    setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    setFocusPolicy(Qt::ClickFocus);
+    document()->setDocumentMargin(0);
+    // Drawn on the box's own background, as a label would be.
+    viewport()->setAutoFillBackground(false);
+    setStyleSheet(QStringLiteral("QTextEdit { background: transparent; }"));
+    QSizePolicy sp(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    sp.setHeightForWidth(true);
+    setSizePolicy(sp);
+    setMinimumWidth(kTextWidth);
+}
+
+void MessageText::setText(const QString &text)
+{
+    setPlainText(text);
+    updateGeometry();
+}
+
+int MessageText::lineCountForWidth(int width) const
+{
+    std::unique_ptr<QTextDocument> d(document()->clone());
+    d->setDefaultFont(font());
+    d->setDocumentMargin(0);
+    d->setDefaultTextOption(document()->defaultTextOption());
+    d->setTextWidth(width);
+    (void)d->size(); // lays the text out
+    int lines = 0;
+    for (QTextBlock b = d->begin(); b.isValid(); b = b.next())
+        lines += b.layout() ? b.layout()->lineCount() : 0;
+    return lines;
+}
+
+int MessageText::heightForWidth(int width) const
+{
+    std::unique_ptr<QTextDocument> d(document()->clone());
+    d->setDefaultFont(font());
+    d->setDocumentMargin(0);
+    d->setDefaultTextOption(document()->defaultTextOption());
+    d->setTextWidth(std::max(1, width - 2 * frameWidth()));
+    return std::min(kMaxTextHeight, int(std::ceil(d->size().height())) + 2 * frameWidth());
+}
+
+QSize MessageText::sizeHint() const { return {kTextWidth, heightForWidth(kTextWidth)}; }
+
+QSize MessageText::minimumSizeHint() const { return {kTextWidth, fontMetrics().height()}; }
 
 namespace {
 QLabel *picture(QWidget *parent, QStyle::StandardPixmap which, const char *name)
@@ -28,17 +96,14 @@ TMy::TMy(QWidget *parent) : QDialog(parent)
     m_warning = picture(this, QStyle::SP_MessageBoxWarning, "WarningPicture");
     m_stop = picture(this, QStyle::SP_MessageBoxCritical, "StopPicture");
     m_question = picture(this, QStyle::SP_MessageBoxQuestion, "QuestionPicture");
-    m_title = new QLabel(this);
+    m_title = new MessageText(this);
+    m_title->setObjectName(QStringLiteral("TitleText"));
     QFont tf = f;
     tf.setBold(true);
     tf.setPixelSize(15);
     m_title->setFont(tf);
-    m_title->setWordWrap(true);
-    m_title->setMinimumWidth(297);
-    m_body = new QLabel(this);
-    m_body->setWordWrap(true);
-    m_body->setMinimumWidth(297);
-    m_body->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_body = new MessageText(this);
+    m_body->setObjectName(QStringLiteral("BodyText"));
     m_left = new QPushButton(this);
     m_middle = new QPushButton(this);
     m_right = new QPushButton(this);
@@ -64,22 +129,12 @@ TMy::TMy(QWidget *parent) : QDialog(parent)
     connect(m_right, &QPushButton::clicked, this, [this] { done(m_rightResult); });
 }
 
-QString TMy::spacedBody(const QString &body)
-{
-    QString out;
-    out.reserve(body.size() + body.size() / 8);
-    for (QChar c : body) {
-        if (c == u'\\' || c == u'/') out.append(u' ');
-        out.append(c);
-    }
-    return out;
-}
-
 void TMy::prepare(const QString &Title, const QString &Body, int MessageType)
 {
     setWindowTitle(QStringLiteral("Norvane"));
     m_title->setText(Title);
-    m_body->setText(spacedBody(Body));
+    m_body->setText(Body);
+    m_body->setVisible(!Body.isEmpty());
     for (QWidget *w : {static_cast<QWidget *>(m_left), static_cast<QWidget *>(m_middle),
                        static_cast<QWidget *>(m_right), static_cast<QWidget *>(m_warning),
                        static_cast<QWidget *>(m_stop), static_cast<QWidget *>(m_question)})
@@ -110,7 +165,9 @@ void TMy::prepare(const QString &Title, const QString &Body, int MessageType)
     }
     m_right->show();
     m_right->setDefault(true);
+    m_right->setFocus();
     pic->show();
+    adjustSize();
 }
 
 int TMy::Mess(const QString &Title, const QString &Body, int MessageType)
@@ -124,6 +181,24 @@ QString TMy::pictureName() const
     if (!m_stop->isHidden()) return QStringLiteral("stop");
     if (!m_question->isHidden()) return QStringLiteral("question");
     return QStringLiteral("warning");
+}
+
+void TMy::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    // Centred on the window the message belongs to (or on the screen), kept on the screen.
+    const QWidget *owner = parentWidget() ? parentWidget()->window() : nullptr;
+    QRect frame = frameGeometry();
+    if (owner && owner->isVisible())
+        frame.moveCenter(owner->frameGeometry().center());
+    else if (const QScreen *s = screen())
+        frame.moveCenter(s->availableGeometry().center());
+    if (const QScreen *s = owner ? owner->screen() : screen()) {
+        const QRect area = s->availableGeometry();
+        frame.moveLeft(std::clamp(frame.left(), area.left(), std::max(area.left(), area.right() - frame.width())));
+        frame.moveTop(std::clamp(frame.top(), area.top(), std::max(area.top(), area.bottom() - frame.height())));
+    }
+    move(frame.topLeft());
 }
 
 void TMy::reject()

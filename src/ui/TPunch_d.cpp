@@ -35,6 +35,7 @@
 #include <QScreen>
 #include <QSplitter>
 #include <QStyle>
+#include <QTimer>
 #include <QTreeView>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -276,7 +277,6 @@ bool TPunch_d::startUp(const QStringList &args)
 {
     const CommandLine cmd = CommandLine::parse(args);
     FormCreate(args);
-    const QString commandLineReport = m_commandLineFileMissing ? StatusLabel->text() : QString();
 
     // What the settings dialog's creation does at start-up: load the profile of the machine
     // shown, open the port, and from then on accept machine switches.
@@ -293,8 +293,15 @@ bool TPunch_d::startUp(const QStringList &args)
     LoadDirectories();
     matchDefaultFolder();
     set_form_caption();
-    // The port status shown by the profile load would hide that the named file was not found.
-    if (!commandLineReport.isEmpty()) note(commandLineReport);
+    // Typing goes to the program, not to the first control of the window.
+    Memo1->setFocus();
+    // A file named on the command line that is not there is told in a box once the window is
+    // up, with its path, so that the status line keeps showing the port's state.
+    if (!m_commandLineFileMissing.isEmpty()) {
+        QTimer::singleShot(0, this, [this, path = m_commandLineFileMissing] {
+            m_dialogs->message(this, m_station->tr(T_CANT_FIND), path, 0);
+        });
+    }
     return cmd.minimised;
 }
 
@@ -340,7 +347,8 @@ void TPunch_d::FormCreate(const QStringList &args)
     }
     setApplicationTitle(m_station->machineName() + QStringLiteral(" DNC"));
     m_helpFile = m_userDir + QStringLiteral("Norvane.html");
-    if (!cmd.file.isEmpty()) m_commandLineFileMissing = !load_editor_file(cmd.file);
+    if (!cmd.file.isEmpty() && !load_editor_file(cmd.file))
+        m_commandLineFileMissing = QFileInfo(cmd.file).absoluteFilePath();
 }
 
 void TPunch_d::selectMachine(const QString &name)
@@ -574,7 +582,7 @@ bool TPunch_d::load_editor_file(const QString &path)
 {
     const QFileInfo fi(path);
     if (!fi.isFile()) {
-        note(m_station->tr(T_CANT_FIND) + u' ' + m_station->tr(T_FILENAME));
+        note(m_station->tr(T_CANT_FIND) + u' ' + fi.absoluteFilePath());
         return false;
     }
     QString error;

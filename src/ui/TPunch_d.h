@@ -172,7 +172,7 @@ private:
     bool m_shortcutsLoaded = false;
     bool m_shortcutGuard = false;
     bool m_escape = false;
-    bool m_commandLineFileMissing = false;
+    QString m_commandLineFileMissing; // the path of a command-line file that is not there
     int m_clearType = 1;
     int m_printMargin = 0;
 };

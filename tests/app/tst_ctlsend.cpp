@@ -56,6 +56,8 @@ void TestCtlSend::dryRun_data()
     const QByteArray body = "%\r\nO1000\r\nN10 G1 X1 (CUT)\r\nN10 G1 X1 (CUT)\r\nM30\r\n%\r\n";
     QTest::newRow("by character") << QString() << "\x12" + body + "\x14M30";
     QTest::newRow("by line") << "SendByLine=1\n" << "\x12" + body + "\x14M30\r\n";
+    // RTS/CTS by character: no after string.
+    QTest::newRow("RTS/CTS by character") << "CommHandshake=4\n" << "\x12" + body + "\x14";
     QTest::newRow("comments skipped, ISO, LF")
         << "SkipComments=1\nPunchType=3\nEOB=2\nBeforeString=\nAfterString=\nSendChar20=0\n"
         << QByteArray::fromHex("a50acfb13030300a4eb130a047b1a0d8b1a00a4eb130a047b1a0d8b1a00a4d33300aa50a");

@@ -23,6 +23,8 @@ private Q_SLOTS:
     void writeAddsKeyToItsSectionAndNewSectionAtEnd();
     void writeIsSeenByANewReader();
     void eraseSection();
+    void lookupsFollowTheLinesThroughWrites();
+    void manySectionsFirstOfAName();
     void latin1FallbackAndUtf8();
     void garbageDoesNotLoseOtherSections();
     void unwritableFileReportsAndKeepsOldContent();
@@ -156,6 +158,51 @@ void TestIniFile::eraseSection()
     IniFile ini(dir.file("a.ini"));
     QVERIFY(ini.eraseSection("A"));
     QCOMPARE(dir.read("a.ini"), QByteArray("[B]\ny=2\n[C]\n"));
+}
+
+void TestIniFile::lookupsFollowTheLinesThroughWrites()
+{
+    // One reader kept across its own writes: every lookup sees the lines as they are now.
+    TestDir dir;
+    dir.write("a.ini", "[A]\nx=1\n[ B  ]\ny=2\n[a]\nz=3\n[C]\nw=4\n");
+    IniFile ini(dir.file("a.ini"));
+    QCOMPARE(ini.readInteger("b", "Y", 0), 2);
+    QCOMPARE(ini.readInteger("C", "w", 0), 4);
+    QVERIFY(ini.eraseSection("A"));
+    QVERIFY(!ini.hasSection("a"));
+    QVERIFY(!ini.hasKey("A", "z"));
+    QCOMPARE(ini.readInteger("C", "w", 0), 4);
+    QVERIFY(ini.writeInteger("b", "y2", 7));
+    QCOMPARE(ini.readInteger("C", "w", 0), 4);
+    QCOMPARE(ini.keys("B"), QStringList({"y", "y2"}));
+    QVERIFY(ini.writeString("New", "k", "v"));
+    QCOMPARE(ini.readString("NEW", "K"), QString("v"));
+    QVERIFY(ini.deleteKey("B", "y"));
+    QCOMPARE(ini.readInteger("B", "y2", 0), 7);
+    QCOMPARE(ini.sections(), QStringList({"B", "C", "New"}));
+}
+
+void TestIniFile::manySectionsFirstOfAName()
+{
+    // Every name twice, the second time in other letters' case: the first one counts for the
+    // list and for every value.
+    TestDir dir;
+    QByteArray text = "[Norvane]\nLastMachine=M1\n";
+    QStringList expected{"Norvane"};
+    for (int i = 0; i < 3000; ++i) {
+        text += "[Machine " + QByteArray::number(i) + "]\nCommPort=" + QByteArray::number(i % 255 + 1) + "\n";
+        expected << QStringLiteral("Machine %1").arg(i);
+    }
+    for (int i = 0; i < 3000; ++i)
+        text += "[MACHINE " + QByteArray::number(i) + "]\nCommPort=999\nExtra=1\n";
+    dir.write("many.ini", text);
+    IniFile ini(dir.file("many.ini"));
+    QCOMPARE(ini.sections(), expected);
+    for (int i : {0, 1, 1500, 2999}) {
+        const QString name = QStringLiteral("machine %1").arg(i);
+        QCOMPARE(ini.readInteger(name, "commport", 0), i % 255 + 1);
+        QVERIFY(!ini.hasKey(name, "Extra"));
+    }
 }
 
 void TestIniFile::latin1FallbackAndUtf8()

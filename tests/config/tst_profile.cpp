@@ -172,6 +172,13 @@ void TestProfile::storeRules_data()
     QTest::newRow("PunchWait 250 -> 100") << "wait" << "250" << "PunchWait" << "100" << "100";
     QTest::newRow("PunchWait -5 -> 0") << "wait" << "-5" << "PunchWait" << "0" << "0";
     QTest::newRow("PunchWait 10*2") << "wait" << "10*2" << "PunchWait" << "20" << "20";
+    // Values beyond the integer range reach the limits, as smaller ones do.
+    QTest::newRow("PunchWait 3000000000 -> 100") << "wait" << "3000000000" << "PunchWait" << "100" << "100";
+    QTest::newRow("PunchWait 1E10 -> 100") << "wait" << "1E10" << "PunchWait" << "100" << "100";
+    QTest::newRow("PunchWait -1E10 -> 0") << "wait" << "-1E10" << "PunchWait" << "0" << "0";
+    QTest::newRow("port 3000000000 -> 1") << "port" << "3000000000" << "CommPort" << "1" << "1";
+    QTest::newRow("RenumberStart 1E10 -> 5") << "rstart" << "1E10" << "RenumberStart" << "5" << "5";
+    QTest::newRow("AutoReceiveSeconds 1E10 -> 0") << "secs" << "1E10" << "AutoReceiveSeconds" << "0" << "0";
     QTest::newRow("RenumberStart 0 -> 5") << "rstart" << "0" << "RenumberStart" << "5" << "5";
     QTest::newRow("RenumberStart 10") << "rstart" << "10" << "RenumberStart" << "10" << "10";
     QTest::newRow("RenumberIncrement 3.5 -> 4") << "rinc" << "3.5" << "RenumberIncrement" << "4" << "4";

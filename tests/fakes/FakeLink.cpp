@@ -7,7 +7,13 @@ namespace norvane {
 FakeLink::FakeLink(QString device, FakeClock *clock, QObject *parent) : Link(std::move(device), parent), m_clock(clock)
 {
     if (m_clock)
-        m_clock->addListener([this] { fireDue(); });
+        m_clock->addListener([this] { fireDue(); }, this);
+}
+
+FakeLink::~FakeLink()
+{
+    if (m_clock)
+        m_clock->removeListeners(this);
 }
 
 bool FakeLink::open()

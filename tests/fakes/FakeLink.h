@@ -10,6 +10,9 @@
 
 #include <QList>
 
+#include <utility>
+#include <vector>
+
 #include <functional>
 
 namespace norvane {
@@ -23,12 +26,20 @@ public:
     {
         VirtualClock::advance(ns);
         for (auto &l : m_listeners)
-            l();
+            l.second();
     }
-    void addListener(std::function<void()> l) { m_listeners.push_back(std::move(l)); }
+    // `owner` (when given) removes its listener with removeListeners() before it goes away.
+    void addListener(std::function<void()> l, const void *owner = nullptr)
+    {
+        m_listeners.emplace_back(owner, std::move(l));
+    }
+    void removeListeners(const void *owner)
+    {
+        std::erase_if(m_listeners, [owner](const auto &l) { return l.first == owner; });
+    }
 
 private:
-    std::vector<std::function<void()>> m_listeners;
+    std::vector<std::pair<const void *, std::function<void()>>> m_listeners;
 };
 
 class FakeLink : public Link
@@ -50,6 +61,7 @@ public:
     };
 
     FakeLink(QString device, FakeClock *clock, QObject *parent = nullptr);
+    ~FakeLink() override;
 
     // Scripting.
     void inputAfterBytes(qint64 n, const QByteArray &bytes) { schedule({n, -1, bytes, -1, 0}); }

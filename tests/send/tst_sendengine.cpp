@@ -408,25 +408,37 @@ void TestSendEngine::portThatCannotOpen()
         rig.link = l.get();
         return l;
     });
+    const QString failure = QStringLiteral("Cannot Initialize Serial Port: Comm 7");
+    // Nothing can reach the machine: the send ends at once with the port's failure.
     QCOMPARE(rig.send(), int(SendEngine::WriteFailed));
-    QVERIFY(rig.panel.notes.contains(QStringLiteral("Cannot Initialize Serial Port: Comm 7")));
+    QCOMPARE(rig.panel.lastNote(), failure);
     QCOMPARE(rig.panel.settingsLines.last(), QStringLiteral("Not Connected"));
     QCOMPARE(rig.panel.messages.size(), 0); // start-up is not over: no box
-    QCOMPARE(rig.panel.lastNote(), QStringLiteral("Error writing to: /dev/ttyS6"));
-    // Once started, a failure is also shown in a box, and a later Send tries again.
+    QCOMPARE(rig.link->bytesWritten(), 0);
+    QVERIFY(!rig.station.flags().sending);
+    QVERIFY(!rig.station.sender().busy());
+    // Once started, a failure is also shown in a box, once: later Sends try the port again
+    // and only update the status line.
     rig.station.setReady(true);
-    rig.station.stop_button();
-    rig.station.send_command();
-    QCOMPARE(rig.link->openCount(), 2);
+    for (int i = 0; i < 2; ++i) {
+        rig.station.send_command();
+        QCOMPARE(rig.panel.lastNote(), failure);
+    }
+    QCOMPARE(rig.link->openCount(), 3);
     QCOMPARE(rig.panel.messages.size(), 1);
-    // The automation interface may suppress the box once.
-    rig.station.stop_button();
+    // The port opens again; the next failure is a new one. The automation interface may
+    // suppress its box once.
+    rig.link->failOpen(false);
+    rig.ended.clear();
+    QCOMPARE(rig.send(), int(SendEngine::Finished));
+    rig.link->failOpen(true);
     rig.station.suppressNextPortFailure();
     rig.station.send_command();
-    rig.station.stop_button();
+    QCOMPARE(rig.panel.messages.size(), 1);
     rig.station.send_command();
-    QCOMPARE(rig.link->openCount(), 4);
+    QCOMPARE(rig.link->openCount(), 6);
     QCOMPARE(rig.panel.messages.size(), 2);
+    QCOMPARE(rig.panel.lastNote(), failure);
 }
 
 void TestSendEngine::pacingKeepsToTheLineRate_data()

@@ -5,6 +5,7 @@
 
 #include "ui/WindowDialogs.h"
 
+#include <QLabel>
 #include <QList>
 #include <QStringList>
 
@@ -17,6 +18,7 @@ public:
     {
         QString title, body;
         int kind;
+        QString statusBehind; // the window's status line while the box was up
     };
     QList<Shown> messages;
     QStringList questions;
@@ -25,9 +27,10 @@ public:
     QStringList openPaths;
     QString lastSaveFolder, lastSaveSuggested, lastSaveFilter, lastSaveSuffix;
 
-    int message(QWidget *, const QString &title, const QString &body, int kind) override
+    int message(QWidget *parent, const QString &title, const QString &body, int kind) override
     {
-        messages.append({title, body, kind});
+        const QLabel *status = parent ? parent->findChild<QLabel *>(QStringLiteral("StatusLabel")) : nullptr;
+        messages.append({title, body, kind, status ? status->text() : QString()});
         return 1;
     }
     int question(QWidget *, const QString &caption, const QString &text) override

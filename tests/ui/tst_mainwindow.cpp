@@ -54,6 +54,7 @@ struct Fixture
     FakeLink *link = nullptr;
     std::unique_ptr<TPunch_d> w;
     bool minimised = false;
+    QString deadDevice; // a port whose cable is out: it cannot be opened
 
     void start(const QByteArray &ini, const QStringList &args = {})
     {
@@ -63,6 +64,7 @@ struct Fixture
         w->station().setClock(&clock);
         w->station().setLinkFactory([this](const QString &device) {
             auto l = std::make_unique<FakeLink>(device, &clock);
+            l->failOpen(device == deadDevice);
             link = l.get();
             return l;
         });
@@ -132,6 +134,8 @@ private Q_SLOTS:
     void selectStartMarksTheClickedLine();
     void shortcutDropdown();
     void sendStates();
+    void deadPortStaysShownAndBoxesOnce();
+    void focusStartsInTheEditor();
     void autoServeRoundThroughTheWindow();
     void directFileAndRenumberMenus();
 };
@@ -180,7 +184,7 @@ void TestMainWindow::startUp_data()
     QTest::addColumn<QString>("machine");
     QTest::addColumn<bool>("minimised");
     QTest::addColumn<int>("lines");
-    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("message"); // the first box: title, or "title|body"
     QTest::addColumn<QString>("statusStart");
 
     QTest::newRow("last machine") << kIni << QStringList{} << "Lathe" << false << 0 << ""
@@ -200,8 +204,10 @@ void TestMainWindow::startUp_data()
         << "COM1";
     QTest::newRow("file loaded") << kIni << QStringList{"@O1.nc"} << "Lathe" << false << 3 << ""
                                  << "COM2";
-    QTest::newRow("missing file reported") << kIni << QStringList{"@none.nc"} << "Lathe" << false << 0 << ""
-                                           << "Can't find Filename";
+    // Told in a box with its path; the status line keeps the port's state.
+    QTest::newRow("missing file reported") << kIni << QStringList{"@none.nc"} << "Lathe" << false << 0
+                                           << "Can't find|@none.nc"
+                                           << "COM2 Ready";
     QTest::newRow("no DNC.ini") << QByteArray() << QStringList{} << "" << false << 0
                                 << "Can't Find INI file @DNC.ini"
                                 << "COM1";
@@ -227,12 +233,15 @@ void TestMainWindow::startUp()
     for (QString &a : args)
         if (a.startsWith(u'@')) a = f.dir.file(a.mid(1));
     f.start(ini, args);
+    QCoreApplication::processEvents(); // what start-up leaves for the running window
     QCOMPARE(f.w->station().machineName(), machine);
     QCOMPARE(f.machines()->currentText(), machine);
     QCOMPARE(f.w->applicationTitle(), machine + QStringLiteral(" DNC"));
     QCOMPARE(f.minimised, minimised);
     QCOMPARE(f.w->editor()->lineCount(), lines);
-    QCOMPARE(f.dialogs.messages.isEmpty() ? QString() : f.dialogs.messages.first().title,
+    const auto &first = f.dialogs.messages;
+    QCOMPARE(first.isEmpty() ? QString()
+                             : first.first().title + (message.contains(u'|') ? u'|' + first.first().body : QString()),
              QString(message).replace(u'@', f.dir.path()));
     QVERIFY2(f.status().startsWith(statusStart), qPrintable(f.status()));
     QVERIFY(!f.w->editor()->isModified());
@@ -619,6 +628,75 @@ void TestMainWindow::sendStates()
     }
     QCOMPARE(f.link->bytesWritten(), before);
     QCOMPARE(f.w->editor()->lineCount(), 3); // Cancel keeps the program
+}
+
+void TestMainWindow::deadPortStaysShownAndBoxesOnce()
+{
+    Fixture f;
+    f.deadDevice = QStringLiteral("/dev/ttyS5");
+    f.start(kIni + "[Dead]\nCommPort=6\n");
+    const QString failure = QStringLiteral("Cannot Initialize Serial Port: Comm 6");
+    auto *settingsLine = f.child<QLabel>("Label1");
+    QPushButton *clear = f.button("ClearButton");
+
+    // The switch to a machine whose port fails: one box, and nothing behind or after it says
+    // the port is ready.
+    f.chooseMachine(QStringLiteral("Dead"));
+    QCOMPARE(f.dialogs.messages.size(), 1);
+    QCOMPARE(f.dialogs.messages.last().body, failure);
+    QCOMPARE(f.dialogs.messages.last().statusBehind, failure);
+    QCOMPARE(f.status(), failure);
+    QCOMPARE(settingsLine->text(), QStringLiteral("Not Connected"));
+
+    // Clear tries the port again: the status line says so, no new box.
+    clear->click();
+    clear->click();
+    QCOMPARE(f.status(), failure);
+    QCOMPARE(f.dialogs.messages.size(), 1);
+
+    // Receive, then Cancel: the failure stays.
+    f.button("ReceiveButton")->click();
+    QCOMPARE(f.status(), failure);
+    QCOMPARE(clear->text(), QStringLiteral("Cancel"));
+    clear->click();
+    QCOMPARE(f.status(), failure);
+    QCOMPARE(f.dialogs.messages.size(), 1);
+
+    // Send waits for the machine's start signal, which cannot come: it ends with the failure.
+    f.w->editor()->setLines({QStringLiteral("%"), QStringLiteral("G1X1"), QStringLiteral("%")});
+    QVERIFY(f.w->station().profile().WaitForSignal);
+    f.button("SendButton")->click();
+    QCOMPARE(f.status(), failure);
+    QVERIFY(!f.w->station().flags().waitingForDC1);
+    QVERIFY(!f.w->station().flags().sending);
+    QVERIFY(f.button("SendButton")->isEnabled());
+    QCOMPARE(clear->text(), QStringLiteral("Clear"));
+    QCOMPARE(f.w->editor()->lineCount(), 3);
+    QCOMPARE(f.link->bytesWritten(), 0);
+
+    // The cable goes back in: the next Clear opens the port. A later failure is a new one and
+    // has its box again.
+    f.link->failOpen(false);
+    clear->click();
+    QCOMPARE(f.status(), QStringLiteral("COM6 Ready"));
+    f.w->station().close_port();
+    f.link->failOpen(true);
+    clear->click();
+    QCOMPARE(f.status(), failure);
+    QCOMPARE(f.dialogs.messages.size(), 2);
+}
+
+void TestMainWindow::focusStartsInTheEditor()
+{
+    Fixture f;
+    f.start(kIni);
+    f.w->show();
+    QVERIFY(QTest::qWaitForWindowActive(f.w.get()));
+    QVERIFY2(f.w->editor()->hasFocus(),
+             QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+    // Typing goes into the program.
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("g1"));
+    QCOMPARE(f.w->editor()->line(0), QStringLiteral("G1"));
 }
 
 void TestMainWindow::autoServeRoundThroughTheWindow()

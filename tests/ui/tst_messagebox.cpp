@@ -1,9 +1,11 @@
-// The program's own message box: buttons, pictures and results of each kind, closing, and the
-// folder-separator spacing of the body.
+// The program's own message box: buttons, pictures and results of each kind, closing, texts
+// kept exactly as given with long words wrapped, and the box centred on its window.
 #include "ui/TMy.h"
 
-#include <QLabel>
+#include <QApplication>
+#include <QMainWindow>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
@@ -15,8 +17,10 @@ class TestMessageBox : public QObject
 private Q_SLOTS:
     void kinds_data();
     void kinds();
-    void bodySpacing_data();
-    void bodySpacing();
+    void textsKeptExactly_data();
+    void textsKeptExactly();
+    void longWordsWrapInTheBox();
+    void centredOnItsWindow();
 };
 
 void TestMessageBox::kinds_data()
@@ -88,25 +92,73 @@ void TestMessageBox::kinds()
     }
 }
 
-void TestMessageBox::bodySpacing_data()
+void TestMessageBox::textsKeptExactly_data()
 {
-    QTest::addColumn<QString>("body");
-    QTest::addColumn<QString>("shown");
-    QTest::newRow("backslashes") << "C:\\Jobs\\Part1.nc"
-                                 << "C: \\Jobs \\Part1.nc";
-    QTest::newRow("slashes") << "/home/cnc/O1000.nc"
-                             << " /home /cnc /O1000.nc";
-    QTest::newRow("no separator") << "Nothing in Edit Window"
-                                  << "Nothing in Edit Window";
+    QTest::addColumn<QString>("text");
+    QTest::newRow("Linux path") << "/proc/nv-test.nc";
+    QTest::newRow("backslashes") << "C:\\Jobs\\Part1.nc";
+    QTest::newRow("path after text") << "Can't Find INI file /home/cnc/Brightmill/Norvane/DNC.ini";
+    QTest::newRow("no separator") << "Nothing in Edit Window";
 }
 
-void TestMessageBox::bodySpacing()
+void TestMessageBox::textsKeptExactly()
 {
-    QFETCH(QString, body);
-    QFETCH(QString, shown);
+    QFETCH(QString, text);
     TMy box;
-    box.prepare(QStringLiteral("T"), body, 0);
-    QCOMPARE(box.bodyLabel()->text(), shown);
+    box.prepare(text, text, 0);
+    QCOMPARE(box.titleText()->text(), text);
+    QCOMPARE(box.bodyText()->text(), text);
+}
+
+void TestMessageBox::longWordsWrapInTheBox()
+{
+    // A path far wider than the box, without a blank to break at: it wraps inside the box
+    // instead of widening the box beyond the screen or being cut off.
+    const QString path = QStringLiteral("/srv/cnc/programs/") + QString(30, u'x') + QStringLiteral("/") +
+                         QString(120, u'y') + QStringLiteral(".nc");
+    TMy box;
+    int boxWidth = 0;
+    QStringList problems;
+    QTimer::singleShot(0, &box, [&] {
+        boxWidth = box.width();
+        for (MessageText *t : {box.titleText(), box.bodyText()}) {
+            const int lines = t->lineCountForWidth(t->viewport()->width());
+            if (lines < 3 || t->height() < t->heightForWidth(t->width()) - 1 || t->text() != path)
+                problems << QStringLiteral("%1: %2 lines, height %3 for %4")
+                                .arg(t->objectName())
+                                .arg(lines)
+                                .arg(t->height())
+                                .arg(t->heightForWidth(t->width()));
+        }
+        box.reject();
+    });
+    box.Mess(path, path, 0);
+    QVERIFY2(boxWidth > 0 && boxWidth < 700, qPrintable(QString::number(boxWidth)));
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
+}
+
+void TestMessageBox::centredOnItsWindow()
+{
+    QMainWindow window;
+    window.resize(900, 600);
+    const QRect area = window.screen()->availableGeometry();
+    window.move(area.left() + 40, area.top() + 30);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QPoint boxCentre, windowCentre;
+    TMy box(&window);
+    QTimer::singleShot(0, &box, [&] {
+        boxCentre = box.frameGeometry().center();
+        windowCentre = window.frameGeometry().center();
+        box.reject();
+    });
+    box.Mess(QStringLiteral("Cannot Initialize Serial Port: Comm 6"), QString(), 0);
+    QVERIFY2((boxCentre - windowCentre).manhattanLength() <= 4,
+             qPrintable(QStringLiteral("box centre %1,%2, window centre %3,%4")
+                            .arg(boxCentre.x())
+                            .arg(boxCentre.y())
+                            .arg(windowCentre.x())
+                            .arg(windowCentre.y())));
 }
 
 QTEST_MAIN(TestMessageBox)

@@ -1,10 +1,15 @@
-// The NC editor: address colouring codes, byte-exact files, and the modified mark rules.
+// The NC editor: address colouring codes, the colours the shipped settings give it, byte-exact
+// files, and the modified mark rules.
+#include "config/Colour.h"
+#include "config/IniFile.h"
 #include "config/Profile.h"
 #include "fakes/TestDir.h"
+#include "ui/AddressColours.h"
 #include "ui/NcEditor.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QTest>
 
 using namespace norvane;
@@ -16,6 +21,8 @@ private Q_SLOTS:
     void colouring_data();
     void colouring();
     void colouringOffDrawsPlainWithoutReload();
+    void shippedSettingsUseColoursTheEditorShows_data();
+    void shippedSettingsUseColoursTheEditorShows();
     void filesRoundTripByteForByte_data();
     void filesRoundTripByteForByte();
     void onlyUserEditsSetModified();
@@ -97,6 +104,38 @@ void TestNcEditor::colouringOffDrawsPlainWithoutReload()
     editor.addressColours().set_address_colors(p);
     QVERIFY(editor.highlightCodes(0).empty());
     QCOMPARE(editor.addressColours().entries()[0].colour, 1);
+}
+
+void TestNcEditor::shippedSettingsUseColoursTheEditorShows_data()
+{
+    QTest::addColumn<QString>("file");
+    const QString data = QDir::cleanPath(QStringLiteral(NORVANE_TEST_DATA "/../../data"));
+    QTest::newRow("sample DNC.ini") << data + QStringLiteral("/DNC.ini");
+    QTest::newRow("demo DNC.ini") << data + QStringLiteral("/demo/DNC.ini");
+}
+
+void TestNcEditor::shippedSettingsUseColoursTheEditorShows()
+{
+    // A colour outside the editor's table draws nothing: every colour the shipped machines
+    // set is black ("no colour") or one the table has.
+    QFETCH(QString, file);
+    const IniFile ini(file);
+    QVERIFY(ini.exists());
+    int checked = 0;
+    for (const QString &section : ini.sections()) {
+        for (const QString &key : ini.keys(section)) {
+            if (!key.contains(QStringLiteral("Color"), Qt::CaseInsensitive) ||
+                key.compare(QStringLiteral("UseColorHighlight"), Qt::CaseInsensitive) == 0)
+                continue;
+            const QString text = ini.readString(section, key);
+            const auto colour = Colour::parse(text);
+            QVERIFY2(colour, qPrintable(section + u'/' + key + u'=' + text));
+            QVERIFY2(*colour == 0 || AddressColours::colourIndex(*colour) != 0,
+                     qPrintable(section + u'/' + key + u'=' + text));
+            ++checked;
+        }
+    }
+    QVERIFY(checked > 0);
 }
 
 void TestNcEditor::filesRoundTripByteForByte_data()
