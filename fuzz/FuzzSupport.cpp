@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 namespace norvane::fuzz {
 
@@ -20,7 +21,15 @@ void quietMessages(QtMsgType type, const QMessageLogContext &, const QString &me
     }
 }
 
+std::function<void()> &cleanupHook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
 } // namespace
+
+void setCleanup(std::function<void()> cleanup) { cleanupHook() = std::move(cleanup); }
 
 void initOnce()
 {
@@ -38,6 +47,8 @@ void fail(const char *what, const QString &detail)
 {
     std::fprintf(stderr, "\n*** %s\n%s\n", what, qPrintable(detail));
     std::fflush(stderr);
+    if (auto hook = std::exchange(cleanupHook(), {}))
+        hook();
     std::abort();
 }
 

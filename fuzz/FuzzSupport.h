@@ -9,13 +9,16 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 namespace norvane::fuzz {
 
 void initOnce();
 
-// Reports a broken property with its details and aborts, so libFuzzer keeps the input.
+// Reports a broken property with its details and aborts, so libFuzzer keeps the input. The
+// cleanup set by the running target (removing its temporary files) runs first.
 [[noreturn]] void fail(const char *what, const QString &detail);
+void setCleanup(std::function<void()> cleanup);
 
 class Input
 {

@@ -116,9 +116,11 @@ struct Rig
         rx().finishedReceivingTimer().setInterval(3600 * 1000);
         rx().endOfFileTimer().setInterval(3600 * 1000);
         station->link();
+        fuzz::setCleanup([this] { tmp.remove(); });
     }
     ~Rig()
     {
+        fuzz::setCleanup({});
         station.reset();
         QCoreApplication::processEvents(); // deferred deletes and queued events of this run
     }

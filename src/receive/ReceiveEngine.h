@@ -133,6 +133,7 @@ private:
     bool m_percent = false;
     bool m_endString = false;
     bool m_stopChunk = false;
+    bool m_finishing = false; // a program is being finished: its idle time is over
 
     int m_action = WaitForCommand;
     QString m_requestFileName;
