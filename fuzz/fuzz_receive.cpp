@@ -200,6 +200,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     fuzz::Input in(data, size);
     Rig rig;
     Profile &p = rig.profile();
+    // The input: two bytes of machine settings, the chunk size, then what the machine punches.
     const quint8 setup = in.byte();
     p.PunchType = 1 + setup % 3;
     p.EndSecondPercent = setup & 0x04;
@@ -208,6 +209,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     p.SendByLine = (setup & 0x20) ? 1 : 0;
     p.AutoSaveCommand = (setup & 0x40) ? QStringLiteral("O") : QStringLiteral("(A*");
     p.CommHandshake = (setup & 0x80) ? 1 : 0;
+    const quint8 more = in.byte();
+    if (more & 0x01) {
+        p.EndOnString = true;
+        p.EndofReceiveString = QStringLiteral("M30");
+    }
+    if (more & 0x02)
+        p.stripSet = QByteArray(" \t");
+    p.EndChar20 = !(more & 0x04);
+    if (more & 0x08)
+        p.CommHandshake = 4; // RTS/CTS: DC1 and DC3 end the chunk
+    if (more & 0x10) {
+        // Commands of another shop's choosing, sharing their first characters.
+        p.GetCommand = QStringLiteral("G*");
+        p.SaveCommand = QStringLiteral("S*");
+        p.ResetCommand.clear();
+    }
     p.DefaultDir = rig.readDir;
     p.DefaultSaveDir = rig.saveDir;
     p.DefaultExt = QStringLiteral(".nc");
