@@ -27,6 +27,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <unistd.h>
+
 using namespace norvane;
 
 namespace {
@@ -44,27 +46,39 @@ void writeFile(const QString &path, const QByteArray &bytes)
         fuzz::fail("cannot write the fixture", path + QStringLiteral(": ") + f.errorString());
 }
 
-// The path as the system will see it: links followed where they exist, the rest taken as
-// written (a file about to be created, or a folder that does not exist).
-QString physicalPath(QString path, int depth = 0)
+// The path as the system resolves it, one component after the other: links followed where
+// they are (a dangling link leads to the file a save would create), ".." taken from the folder
+// reached so far, and the part that does not exist yet taken as written.
+QString physicalPath(const QString &path, int depth = 0)
 {
-    path = QDir::cleanPath(QDir::isAbsolutePath(path) ? path : QDir::current().absoluteFilePath(path));
-    QString head = path;
-    QString tail;
-    while (!head.isEmpty() && head != QLatin1StringView("/")) {
-        const QFileInfo fi(head);
-        if (fi.isSymLink() && !fi.exists() && depth < 16) {
-            // A dangling link: a save through it creates its target.
-            QString target = fi.symLinkTarget();
-            return physicalPath(target + tail, depth + 1);
+    const QString absolute = QDir::isAbsolutePath(path) ? path : QDir::currentPath() + u'/' + path;
+    const QStringList parts = absolute.split(u'/', Qt::SkipEmptyParts);
+    QString current; // empty: the root
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        const QString &part = parts[i];
+        if (part == QLatin1StringView("."))
+            continue;
+        if (part == QLatin1StringView("..")) {
+            current.truncate(qMax<qsizetype>(current.lastIndexOf(u'/'), 0));
+            continue;
         }
-        if (fi.exists())
-            return QDir::cleanPath(fi.canonicalFilePath() + tail);
-        const qsizetype slash = head.lastIndexOf(u'/');
-        tail.prepend(head.mid(slash));
-        head.truncate(qMax<qsizetype>(slash, 0));
+        const QString next = current + u'/' + part;
+        const QString rest = QStringList(parts.mid(i + 1)).join(u'/');
+        const QFileInfo fi(next);
+        if (fi.isSymLink()) {
+            char target[4096];
+            const ssize_t n = ::readlink(QFile::encodeName(next).constData(), target, sizeof target);
+            if (n <= 0 || n >= qsizetype(sizeof target) || depth > 32)
+                return next; // unreadable or a loop: opening fails there
+            const QString link = QFile::decodeName(QByteArray(target, n));
+            const QString via = link.startsWith(u'/') ? link : current + u'/' + link;
+            return physicalPath(rest.isEmpty() ? via : via + u'/' + rest, depth + 1);
+        }
+        if (!fi.exists())
+            return QDir::cleanPath(rest.isEmpty() ? next : next + u'/' + rest);
+        current = next;
     }
-    return QDir::cleanPath(u'/' + tail);
+    return current.isEmpty() ? QStringLiteral("/") : current;
 }
 
 bool inside(const QString &resolved, const QString &folder)
