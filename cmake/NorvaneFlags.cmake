@@ -12,3 +12,9 @@ if(NORVANE_SANITIZE)
     -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   target_link_options(norvane_flags INTERFACE -fsanitize=address,undefined)
 endif()
+if(NORVANE_FUZZ)
+  # The core is instrumented for coverage (fuzzer-no-link); the fuzz targets add libFuzzer's main.
+  target_compile_options(norvane_flags INTERFACE
+    -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined -O1 -g)
+  target_link_options(norvane_flags INTERFACE -fsanitize=address,undefined)
+endif()

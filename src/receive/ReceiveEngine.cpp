@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopedValueRollback>
 
 namespace norvane {
 
@@ -498,7 +499,7 @@ void ReceiveEngine::store_received_line(const QString &received)
         }
         s.document().setActiveLine(s.document().lineCount() - 1);
     }
-    if (p.AutoReceiveTimer && m_endOfFileTimer.interval() > 0)
+    if (p.AutoReceiveTimer && m_endOfFileTimer.interval() > 0 && !m_finishing)
         m_endOfFileTimer.start();
 }
 
@@ -544,6 +545,11 @@ void ReceiveEngine::finished_receiving_action()
     Station &s = m_station;
     TransferFlags &f = s.flags();
     const Profile &p = s.profile();
+    // The program is finished once: an idle time still running (a program ended by its "%"
+    // keeps it from its last line) would finish it again later, over the answer to it (a
+    // requested program waiting for the machine's start signal would be thrown away).
+    m_endOfFileTimer.stop();
+    const QScopedValueRollback finishing(m_finishing, true);
     m_journal.sync();
 
     if (f.directFile) {

@@ -176,6 +176,7 @@ private:
     bool m_stopChunk = false;
     char m_endPair = 0;    // what completes the last line end (LF after CR, CR after LF, or either)
     bool m_crHeld = false; // a second CR after a CR-ended line, not yet known as a line end
+    bool m_finishing = false; // a program is being finished: its idle time is over
 
     int m_action = WaitForCommand;
     QString m_requestFileName;

@@ -31,6 +31,7 @@ private Q_SLOTS:
     void logEntriesFromThreadsAllKept();
     void failedWriteIsNeverSaved_data();
     void failedWriteIsNeverSaved();
+    void idleTimeAfterEndOfProgramKeepsAnswer();
 };
 
 namespace {
@@ -433,6 +434,25 @@ void TestAutoServe::failedWriteIsNeverSaved()
     const QStringList kept = QDir(rig.dir.path()).entryList({"unsaved-Lathe-*.nc"});
     QCOMPARE(kept.size(), 1);
     QCOMPARE(rig.dir.read(kept.first()), QByteArray("%\r\nO7\r\nG1 Z-1\r\n%\r\n"));
+}
+
+// A program ended by its second "%" is finished once: the idle time that runs out afterwards,
+// while the requested program waits for the machine's start signal, must not take the waiting
+// program for a new reception and throw it away.
+void TestAutoServe::idleTimeAfterEndOfProgramKeepsAnswer()
+{
+    ServeRig rig;
+    rig.dir.write("progs/Part1.nc", "%\r\nO0001(PART1)\r\nG1 X1\r\nM30\r\n%\r\n");
+    rig.profile().AutoReceiveTimer = true;
+    rig.profile().AutoReceiveSeconds = 1;
+    rig.station.receive_command();
+    rig.link->inputNow("%\n(G*PART1)\n%\n");
+    QVERIFY(rig.until([&] { return rig.station.flags().waitingForDC1; }, 3000));
+    rig.settle(1500); // the idle time passes before the operator presses cycle start
+    const qsizetype before = rig.link->bytesWritten();
+    rig.link->inputNow("\x11");
+    QVERIFY(rig.until([&] { return rig.waiting(); }, 5000));
+    QVERIFY2(rig.wire().mid(before).contains("O0001(PART1)\r\nG1 X1\r\n"), qPrintable(rig.panel.notes.join(" | ")));
 }
 
 QTEST_GUILESS_MAIN(TestAutoServe)
