@@ -7,7 +7,6 @@
 #include "station/ProgramFile.h"
 #include "station/Station.h"
 
-#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QScopedValueRollback>
@@ -128,6 +127,10 @@ void ReceiveEngine::ReceiveButtonClick()
     QString journalError;
     if (!m_journal.start(RecoveryJournal::pathFor(s.store().userDir(), s.machineName()), &journalError))
         qWarning("%s", qPrintable(journalError));
+    if (!m_journal.leftover().isEmpty())
+        panel.Mess(QString(),
+                   QStringLiteral("A program received earlier and never saved is kept in ") + m_journal.leftover(),
+                   Panel::MessKind::Information);
 
     const bool keptOpen = p.AutoServe && s.portOpen();
     if (!keptOpen) {
@@ -737,9 +740,7 @@ void ReceiveEngine::keepUnsavedProgram(const QString &why)
     const QString journal = m_journal.path();
     const bool complete = m_journal.close();
     if (!journal.isEmpty() && QFileInfo::exists(journal)) {
-        QString machine = QFileInfo(journal).completeBaseName().mid(QStringLiteral("recovery-").size());
-        kept = s.store().userDir() + QStringLiteral("unsaved-") + machine + u'-' +
-               QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz")) + QStringLiteral(".nc");
+        kept = RecoveryJournal::keptPathFor(journal);
         // A journal that missed lines (the disk filled up while it was written) is replaced by
         // the program as received, when that can be written; otherwise what the journal has is
         // still kept, and said to be incomplete.

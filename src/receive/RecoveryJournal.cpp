@@ -2,7 +2,9 @@
 
 #include "config/AtomicFile.h"
 
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
 #include <cstring>
@@ -29,9 +31,32 @@ QString RecoveryJournal::pathFor(const QString &userDir, const QString &machine)
     return userDir + QStringLiteral("recovery-") + safe + QStringLiteral(".nc");
 }
 
+QString RecoveryJournal::keptPathFor(const QString &journalPath)
+{
+    const QFileInfo fi(journalPath);
+    QString machine = fi.completeBaseName();
+    if (machine.startsWith(QStringLiteral("recovery-")))
+        machine = machine.mid(QStringLiteral("recovery-").size());
+    return fi.path() + QStringLiteral("/unsaved-") + machine + u'-' +
+           QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz")) + QStringLiteral(".nc");
+}
+
 bool RecoveryJournal::start(const QString &path, QString *error)
 {
+    const bool firstStart = m_path.isEmpty();
     close();
+    m_leftover.clear();
+    if (firstStart && QFileInfo(path).size() > 0) {
+        // Lines an earlier run received and never saved: they are kept, not emptied.
+        const QString kept = keptPathFor(path);
+        if (!QFile::rename(path, kept)) {
+            m_error = path + QStringLiteral(": cannot keep the program left by an earlier reception as ") + kept;
+            if (error)
+                *error = m_error;
+            return false;
+        }
+        m_leftover = kept;
+    }
     m_path = path;
     m_error.clear();
     m_errorReported = false;

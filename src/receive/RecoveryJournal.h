@@ -2,8 +2,10 @@
 // appended to a journal file in the user files directory as it arrives, written through to the
 // operating system at once (a crash of the program loses nothing) and synced to the disk at
 // least every quarter second and when the reception ends (a power cut loses at most that).
-// The journal is emptied when the next reception starts and removed only once the program has
-// been saved and the saved file is known to be complete. Every write and sync is checked: after
+// The journal is emptied when the next reception of the same run starts and removed only once the
+// program has been saved and the saved file is known to be complete. A journal left by an earlier
+// run (a crash, Ctrl+C, a kill) is never emptied: the first start of a run keeps it as
+// "unsaved-<machine>-<time>.nc" beside it. Every write and sync is checked: after
 // a failure (a full disk) the journal is known to be incomplete, takes no more lines, and says
 // why once.
 #pragma once
@@ -25,8 +27,17 @@ public:
     // The journal of one machine: "<user files>/recovery-<machine>.nc".
     static QString pathFor(const QString &userDir, const QString &machine);
 
-    // Starts a new journal (an old one of that name is emptied). Returns false with a reason.
+    // Where a journal's program is kept when it cannot be saved or was left by an earlier run:
+    // "<user files>/unsaved-<machine>-<time>.nc".
+    static QString keptPathFor(const QString &journalPath);
+
+    // Starts a new journal. An old one of that name is emptied when this object wrote it; one
+    // left by an earlier run is first kept under keptPathFor() (see leftover()). Returns false
+    // with a reason.
     bool start(const QString &path, QString *error = nullptr);
+    // The path under which the first start() kept an earlier run's journal; empty when there
+    // was none (or it could not be renamed: then the journal was not started, see start()).
+    const QString &leftover() const { return m_leftover; }
     // Appends one line (Latin-1) with CR LF. False when the line is not in the journal.
     bool append(const QString &line);
     // Syncs what was written to the disk; false when the sync failed.
@@ -49,6 +60,7 @@ private:
 
     int m_fd = -1;
     QString m_path;
+    QString m_leftover;
     QString m_error;
     bool m_errorReported = false;
     QElapsedTimer m_sinceSync;

@@ -1,10 +1,12 @@
 // Program files and the recovery journal: byte-for-byte Latin-1 round trips, line ends,
-// case-insensitive names, atomic saves, and a journal that survives the program being killed.
+// case-insensitive names, atomic saves, and a journal that survives the program being killed
+// and is kept, not emptied, by the next run.
 #include "fakes/TestDir.h"
 #include "receive/RecoveryJournal.h"
 #include "station/ProgramFile.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QtTest>
 
@@ -117,10 +119,19 @@ void TestProgramFiles::journalSurvivesKill()
     QCOMPARE(t.lines.size(), 1000);
     QCOMPARE(t.lines.last(), QString("N999 G1 X999"));
 
+    // The next run never empties what the killed run received: it keeps it under its own name.
+    const QByteArray killedRun = dir.read("recovery-Lathe_2_B.nc");
     RecoveryJournal j;
     QVERIFY(j.start(path));
-    QCOMPARE(dir.read("recovery-Lathe_2_B.nc"), QByteArray()); // a new reception empties it
+    QVERIFY(j.leftover().startsWith(dir.path() + "unsaved-Lathe_2_B-"));
+    QCOMPARE(dir.read(QFileInfo(j.leftover()).fileName()), killedRun);
+    QCOMPARE(dir.read("recovery-Lathe_2_B.nc"), QByteArray());
+    // Within one run a new reception empties the journal of the last one.
     QVERIFY(j.append("G1"));
+    QVERIFY(j.start(path));
+    QVERIFY(j.leftover().isEmpty());
+    QCOMPARE(dir.read("recovery-Lathe_2_B.nc"), QByteArray());
+    QCOMPARE(QDir(dir.path()).entryList({"unsaved-*"}).size(), 1);
     j.discard();
     QVERIFY(!QFile::exists(path));
     QString err;
