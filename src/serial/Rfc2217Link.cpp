@@ -34,6 +34,14 @@ constexpr unsigned char kPurgeReceive = 1, kPurgeBoth = 3;
 
 bool hardwareFlow(const FlowControl &f) { return f.outCtsFlow || f.rts == FlowControl::Line::Handshake; }
 
+// "4800 7E2", a field not confirmed shown as "?".
+QString describe(const LineSettings &s)
+{
+    auto field = [](int v) { return v ? QString::number(v) : QStringLiteral("?"); };
+    return field(s.baud) + u' ' + field(s.dataBits) + QChar::fromLatin1(s.parity ? s.parity : '?') +
+           field(s.stopBits);
+}
+
 } // namespace
 
 Rfc2217Link::Rfc2217Link(QString url, QObject *parent) : Link(std::move(url), parent) {}
@@ -92,7 +100,16 @@ bool Rfc2217Link::open()
         close();
         return false;
     }
+    // A line at another speed or character format than the machine's garbles every character:
+    // a device server that set something else fails the open.
+    if (!confirmedAsAsked()) {
+        m_error = QStringLiteral("the device server set %1 instead of %2")
+                      .arg(describe(m_confirmed), describe(m_settings));
+        close();
+        return false;
+    }
     m_ready = true;
+    m_readError = false;
     m_error.clear();
     if (!m_rx.isEmpty())
         QMetaObject::invokeMethod(this, &Link::bytesReceived, Qt::QueuedConnection);
@@ -163,6 +180,15 @@ void Rfc2217Link::close()
 bool Rfc2217Link::isOpen() const
 {
     return m_ready && m_socket && m_socket->state() == QAbstractSocket::ConnectedState;
+}
+
+// Every setting the device server confirmed is the one asked for (one it has not confirmed is
+// taken on trust).
+bool Rfc2217Link::confirmedAsAsked() const
+{
+    const LineSettings &c = m_confirmed;
+    return (!c.baud || c.baud == m_settings.baud) && (!c.dataBits || c.dataBits == m_settings.dataBits) &&
+           (!c.parity || c.parity == m_settings.parity) && (!c.stopBits || c.stopBits == m_settings.stopBits);
 }
 
 bool Rfc2217Link::negotiated() const
@@ -459,23 +485,30 @@ void Rfc2217Link::handleSubnegotiation()
     if (value.isEmpty() && code != ServerOffset + FlowcontrolSuspend && code != ServerOffset + FlowcontrolResume)
         return;
     const unsigned byte = value.isEmpty() ? 0u : static_cast<unsigned char>(value.at(0));
+    // A setting confirmed on an open line (sent again by a device reset) that is not the one
+    // asked for: the line runs in another mode than the machine's.
+    bool differs = false;
+    auto confirm = [&](auto &field, auto confirmed, auto asked) {
+        field = confirmed;
+        differs = confirmed && confirmed != asked;
+    };
     switch (code) {
     case ServerOffset + SetBaudrate:
         if (value.size() >= 4) {
             const auto b = [&](int i) { return quint32(static_cast<unsigned char>(value.at(i))); };
-            m_confirmed.baud = int(b(0) << 24 | b(1) << 16 | b(2) << 8 | b(3));
+            confirm(m_confirmed.baud, int(b(0) << 24 | b(1) << 16 | b(2) << 8 | b(3)), m_settings.baud);
         }
         break;
     case ServerOffset + SetDatasize:
-        m_confirmed.dataBits = byte;
+        confirm(m_confirmed.dataBits, int(byte), m_settings.dataBits);
         break;
     case ServerOffset + SetParity: {
         static constexpr char letters[] = {'\0', 'N', 'O', 'E', 'M', 'S'};
-        m_confirmed.parity = byte < std::size(letters) ? letters[byte] : '?';
+        confirm(m_confirmed.parity, byte < std::size(letters) ? letters[byte] : '?', m_settings.parity);
         break;
     }
     case ServerOffset + SetStopsize:
-        m_confirmed.stopBits = byte;
+        confirm(m_confirmed.stopBits, int(byte), m_settings.stopBits);
         break;
     case ServerOffset + NotifyLinestate: {
         int bits = 0;
@@ -510,6 +543,8 @@ void Rfc2217Link::handleSubnegotiation()
     default:
         break;
     }
+    if (differs && !m_opening)
+        Q_EMIT lineError(Mode);
 }
 
 } // namespace norvane

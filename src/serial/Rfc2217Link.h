@@ -8,13 +8,16 @@
 // The Telnet session is negotiated BINARY in both directions, so every byte value passes
 // unchanged: a data byte 0xFF goes on the wire doubled (IAC IAC) and a doubled one received is
 // one 0xFF. Should the device server refuse BINARY in a direction, that direction follows the
-// Telnet text rule instead (a lone CR travels as CR NUL) so that the bytes still arrive exactly.
+// Telnet text rule instead (a CR travels as CR NUL) so that the bytes still arrive exactly.
 //
 // open() connects and waits, within the connect time-out, for the device server to accept the
-// COM-PORT-OPTION and answer BINARY; a server that does not accept COM-PORT-OPTION fails the open
-// (the address is probably a raw TCP port). Everything after that is driven by the event loop:
-// writes are queued on the socket at once, replies and notifications are handled as they arrive.
-// A dropped connection is a hang-up: isOpen() turns false and writes fail.
+// COM-PORT-OPTION and answer BINARY, then sends the line settings and waits for the server to
+// confirm them. A server that does not accept COM-PORT-OPTION (the address is probably a raw
+// TCP port) fails the open, and so does one that confirms other line settings than those asked
+// for; settings sent again later and not taken are reported as a Mode line error. Everything
+// after the open is driven by the event loop: writes are queued on the socket at once, replies
+// and notifications are handled as they arrive. A dropped connection is a hang-up: isOpen()
+// turns false and writes fail.
 #pragma once
 
 #include "Link.h"
@@ -83,6 +86,7 @@ private:
     void sendLineSettings();
     void sendFlowControl();
     bool negotiated() const;
+    bool confirmedAsAsked() const;
     bool comPortReady() const { return isOpen() && m_us[kComPort]; }
     void discardReceived();
 

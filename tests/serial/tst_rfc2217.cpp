@@ -323,6 +323,14 @@ void TestRfc2217::negotiatesAndSendsTheLineSettings()
                                 comPort(L::PurgeData, bytes({3})) +
                                 comPort(L::SetBaudrate, bytes({0, 0, 0xFF, 0xFF, 0xFF, 0xFF}));
     QTRY_VERIFY2(peer.receivedContains(sequence), peer.received().toHex(' ').constData());
+    // The server's confirmation, its 0xFF bytes doubled, is the rate asked for; one with another
+    // rate is a line in the wrong mode.
+    QSignalSpy errors(&link, &Link::lineError);
+    peer.send(comPort(101, bytes({0, 0, 0xFF, 0xFF, 0xFF, 0xFF})));
+    QTRY_COMPARE(link.confirmedSettings().baud, 0xFFFF);
+    peer.send(comPort(101, bytes({0, 0, 0x12, 0xC0})));
+    QTRY_COMPARE(errors.size(), 1);
+    QCOMPARE(errors.at(0).at(0).toInt(), int(Link::Mode));
 
     link.close();
     QVERIFY(!link.isOpen());
@@ -333,6 +341,7 @@ void TestRfc2217::escapesAndParsesAcrossReads()
 {
     ScriptedPeer peer(acceptingGreeting());
     Rfc2217Link link(peer.url());
+    link.setSettings(settings4800_7E2());
     QVERIFY2(link.open(), qPrintable(link.errorString()));
     QTRY_VERIFY(peer.receivedContains(comPort(L::SetModemstateMask, bytes({0x11}))));
 
@@ -421,9 +430,19 @@ void TestRfc2217::refusedOrBusyServer()
     QVERIFY(!quiet.open());
     QCOMPARE(quiet.errorString(), QStringLiteral("the device server does not accept RFC 2217 (COM-PORT-OPTION)"));
 
+    // A server that sets another rate than the one asked for.
+    ScriptedPeer wrongRate(negotiation(L::DO, L::kComPort) + negotiation(L::DO, L::kBinary) +
+                           negotiation(L::WILL, L::kBinary) + comPort(101, bytes({0, 0, 0x25, 0x80})) +
+                           comPort(102, bytes({7})) + comPort(103, bytes({3})) + comPort(104, bytes({2})));
+    Rfc2217Link mismatched(wrongRate.url());
+    mismatched.setSettings(settings4800_7E2());
+    QVERIFY(!mismatched.open());
+    QCOMPARE(mismatched.errorString(), QStringLiteral("the device server set 9600 7E2 instead of 4800 7E2"));
+
     // A port still held by the previous connection for a moment: the open waits it out.
     ScriptedPeer busy(acceptingGreeting(), 2);
     Rfc2217Link patient(busy.url());
+    patient.setSettings(settings4800_7E2());
     QVERIFY2(patient.open(), qPrintable(patient.errorString()));
     QVERIFY(patient.isOpen());
     ScriptedPeer alwaysBusy(acceptingGreeting(), 1000);
@@ -451,6 +470,10 @@ void TestRfc2217::notificationsReachTheStation()
     Profile &p = station.profile();
     p.CommPort = 3;
     p.CommHandshake = 4;
+    p.CommBaudRate = 4800;
+    p.CommDataBits = 7;
+    p.CommParity = QStringLiteral("E");
+    p.CommStopBits = 2;
     station.comm_open();
     QVERIFY2(station.portOpen(), qPrintable(panel.notes.join(u'|')));
     QVERIFY(qobject_cast<Rfc2217Link *>(&station.link()));
