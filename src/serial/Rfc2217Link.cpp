@@ -24,15 +24,26 @@ constexpr unsigned char kLineBreak = 0x10, kLineFraming = 0x08, kLineParity = 0x
 constexpr unsigned char kModemCts = 0x10, kModemDeltaCts = 0x01;
 
 // SET-CONTROL values.
-enum : unsigned char {
-    kFlowNone = 1, kFlowXonXoff = 2, kFlowHardware = 3,
-    kDtrOn = 8, kDtrOff = 9, kRtsOn = 11, kRtsOff = 12,
-    kInFlowNone = 14, kInFlowXonXoff = 15, kInFlowHardware = 16,
+enum : unsigned char
+{
+    kFlowNone = 1,
+    kFlowXonXoff = 2,
+    kFlowHardware = 3,
+    kDtrOn = 8,
+    kDtrOff = 9,
+    kRtsOn = 11,
+    kRtsOff = 12,
+    kInFlowNone = 14,
+    kInFlowXonXoff = 15,
+    kInFlowHardware = 16,
 };
 // PURGE-DATA values: the device server's receive buffer, both buffers.
 constexpr unsigned char kPurgeReceive = 1, kPurgeBoth = 3;
 
-bool hardwareFlow(const FlowControl &f) { return f.outCtsFlow || f.rts == FlowControl::Line::Handshake; }
+bool hardwareFlow(const FlowControl &f)
+{
+    return f.outCtsFlow || f.rts == FlowControl::Line::Handshake;
+}
 
 // "4800 7E2", a field not confirmed shown as "?".
 QString describe(const LineSettings &s)
@@ -46,7 +57,10 @@ QString describe(const LineSettings &s)
 
 Rfc2217Link::Rfc2217Link(QString url, QObject *parent) : Link(std::move(url), parent) {}
 
-Rfc2217Link::~Rfc2217Link() { close(); }
+Rfc2217Link::~Rfc2217Link()
+{
+    close();
+}
 
 bool Rfc2217Link::open()
 {
@@ -63,10 +77,8 @@ bool Rfc2217Link::open()
     // one (a port closed and opened again at once): it then closes the new connection before
     // negotiating. Such a connection is tried again within the time-out.
     for (;;) {
-        if (!connectAndNegotiate(url.host(), quint16(url.port()), int(remaining())))
-            return false;
-        if (m_socket->state() == QAbstractSocket::ConnectedState)
-            break;
+        if (!connectAndNegotiate(url.host(), quint16(url.port()), int(remaining()))) return false;
+        if (m_socket->state() == QAbstractSocket::ConnectedState) break;
         closeSocket();
         if (remaining() <= 100) {
             m_error = QStringLiteral("the device server closed the connection");
@@ -83,8 +95,7 @@ bool Rfc2217Link::open()
     sendLineSettings();
     sendFlowControl();
     sendCommand(SetControl, m_dtr ? kDtrOn : kDtrOff);
-    if (!hardwareFlow(m_flow))
-        sendCommand(SetControl, m_rts ? kRtsOn : kRtsOff);
+    if (!hardwareFlow(m_flow)) sendCommand(SetControl, m_rts ? kRtsOn : kRtsOff);
     sendCommand(SetLinestateMask, kLineBreak | kLineFraming | kLineParity | kLineOverrun);
     sendCommand(SetModemstateMask, kModemCts | kModemDeltaCts);
     // Give the device server the rest of the time-out to confirm the settings, so that a line
@@ -111,8 +122,7 @@ bool Rfc2217Link::open()
     m_ready = true;
     m_readError = false;
     m_error.clear();
-    if (!m_rx.isEmpty())
-        QMetaObject::invokeMethod(this, &Link::bytesReceived, Qt::QueuedConnection);
+    if (!m_rx.isEmpty()) QMetaObject::invokeMethod(this, &Link::bytesReceived, Qt::QueuedConnection);
     return true;
 }
 
@@ -155,15 +165,15 @@ bool Rfc2217Link::connectAndNegotiate(const QString &host, quint16 port, int tim
         m_himAsked[option] = true;
         sendNegotiation(DO, option);
     }
-    while (!negotiated() && m_socket->state() == QAbstractSocket::ConnectedState && clock.elapsed() < timeoutMs)
+    while (!negotiated() && m_socket->state() == QAbstractSocket::ConnectedState &&
+           clock.elapsed() < timeoutMs)
         m_socket->waitForReadyRead(int(std::max<qint64>(1, timeoutMs - clock.elapsed())));
     return true;
 }
 
 void Rfc2217Link::closeSocket()
 {
-    if (!m_socket)
-        return;
+    if (!m_socket) return;
     m_socket->disconnect(this);
     m_socket->abort();
     m_socket->deleteLater();
@@ -200,8 +210,7 @@ bool Rfc2217Link::negotiated() const
 
 void Rfc2217Link::sendRaw(const QByteArray &bytes)
 {
-    if (!m_socket || m_socket->state() != QAbstractSocket::ConnectedState)
-        return;
+    if (!m_socket || m_socket->state() != QAbstractSocket::ConnectedState) return;
     m_socket->write(bytes);
     m_socket->flush();
 }
@@ -219,8 +228,7 @@ void Rfc2217Link::sendCommand(unsigned char code, const QByteArray &value)
     out.append(char(IAC)).append(char(SB)).append(char(kComPort)).append(char(code));
     for (char c : value) {
         out.append(c);
-        if (static_cast<unsigned char>(c) == IAC)
-            out.append(c);
+        if (static_cast<unsigned char>(c) == IAC) out.append(c);
     }
     out.append(char(IAC)).append(char(SE));
     sendRaw(out);
@@ -246,25 +254,19 @@ void Rfc2217Link::sendFlowControl()
 bool Rfc2217Link::setFlowControl(const FlowControl &flow)
 {
     m_flow = flow;
-    if (!comPortReady())
-        return true;
+    if (!comPortReady()) return true;
     sendFlowControl();
-    if (flow.dtr != FlowControl::Line::Disabled)
-        setDTR(true);
-    if (flow.rts == FlowControl::Line::Enabled)
-        setRTS(true);
+    if (flow.dtr != FlowControl::Line::Disabled) setDTR(true);
+    if (flow.rts == FlowControl::Line::Enabled) setRTS(true);
     return true;
 }
 
 qint64 Rfc2217Link::write(const char *data, qint64 size)
 {
-    if (!isOpen())
-        return -1;
-    if (m_suspended || size <= 0)
-        return 0;
+    if (!isOpen()) return -1;
+    if (m_suspended || size <= 0) return 0;
     const qint64 queued = m_socket->bytesToWrite();
-    if (queued >= kMaxQueued)
-        return 0;
+    if (queued >= kMaxQueued) return 0;
     const qint64 n = std::min(size, kMaxQueued - queued);
     const bool binary = m_us[kBinary];
     QByteArray out;
@@ -288,15 +290,13 @@ qint64 Rfc2217Link::write(const char *data, qint64 size)
 void Rfc2217Link::setDTR(bool on)
 {
     m_dtr = on;
-    if (comPortReady())
-        sendCommand(SetControl, on ? kDtrOn : kDtrOff);
+    if (comPortReady()) sendCommand(SetControl, on ? kDtrOn : kDtrOff);
 }
 
 void Rfc2217Link::setRTS(bool on)
 {
     m_rts = on;
-    if (comPortReady())
-        sendCommand(SetControl, on ? kRtsOn : kRtsOff);
+    if (comPortReady()) sendCommand(SetControl, on ? kRtsOn : kRtsOff);
 }
 
 // The device server keeps its own XON/XOFF state; COM-PORT-OPTION has no command to release
@@ -312,41 +312,42 @@ void Rfc2217Link::discardReceived()
 void Rfc2217Link::purgeRead()
 {
     discardReceived();
-    if (comPortReady())
-        sendCommand(PurgeData, kPurgeReceive);
+    if (comPortReady()) sendCommand(PurgeData, kPurgeReceive);
 }
 
 void Rfc2217Link::purgeReadWrite()
 {
     discardReceived();
-    if (comPortReady())
-        sendCommand(PurgeData, kPurgeBoth);
+    if (comPortReady()) sendCommand(PurgeData, kPurgeBoth);
 }
 
 void Rfc2217Link::resetDevice()
 {
     discardReceived();
-    if (!comPortReady())
-        return;
+    if (!comPortReady()) return;
     sendCommand(PurgeData, kPurgeBoth);
     sendLineSettings();
     sendFlowControl();
 }
 
-int Rfc2217Link::outputQueued() const { return isOpen() ? int(m_socket->bytesToWrite()) : -1; }
+int Rfc2217Link::outputQueued() const
+{
+    return isOpen() ? int(m_socket->bytesToWrite()) : -1;
+}
 
 // ---- receiving ----------------------------------------------------------------------------------
 
-QByteArray Rfc2217Link::readAll() { return std::exchange(m_rx, {}); }
+QByteArray Rfc2217Link::readAll()
+{
+    return std::exchange(m_rx, {});
+}
 
 void Rfc2217Link::onReadyRead()
 {
-    if (!m_socket)
-        return;
+    if (!m_socket) return;
     const qsizetype before = m_rx.size();
     parse(m_socket->readAll());
-    if (m_rx.size() > before && !m_opening)
-        Q_EMIT bytesReceived();
+    if (m_rx.size() > before && !m_opening) Q_EMIT bytesReceived();
 }
 
 void Rfc2217Link::onDisconnected()
@@ -373,8 +374,7 @@ void Rfc2217Link::parse(const QByteArray &bytes)
                 // Text mode: CR NUL stands for a lone CR.
                 const bool dropNul = m_afterCr && c == 0;
                 m_afterCr = c == '\r';
-                if (dropNul)
-                    break;
+                if (dropNul) break;
             }
             m_rx.append(ch);
             break;
@@ -414,8 +414,7 @@ void Rfc2217Link::parse(const QByteArray &bytes)
                     m_sbOverflow = true;
             } else if (c == SE) {
                 m_state = State::Data;
-                if (!m_sbOverflow)
-                    handleSubnegotiation();
+                if (!m_sbOverflow) handleSubnegotiation();
             } else {
                 // A command inside an unterminated subnegotiation: drop the subnegotiation and
                 // take the command as such.
@@ -440,8 +439,7 @@ void Rfc2217Link::handleNegotiation(unsigned char verb, unsigned char option)
         }
         if (!m_us[option]) {
             m_us[option] = true;
-            if (!m_usAsked[option])
-                sendNegotiation(WILL, option);
+            if (!m_usAsked[option]) sendNegotiation(WILL, option);
         }
         m_usAsked[option] = false;
         break;
@@ -459,8 +457,7 @@ void Rfc2217Link::handleNegotiation(unsigned char verb, unsigned char option)
         }
         if (!m_him[option]) {
             m_him[option] = true;
-            if (!m_himAsked[option])
-                sendNegotiation(DO, option);
+            if (!m_himAsked[option]) sendNegotiation(DO, option);
         }
         m_himAsked[option] = false;
         break;
@@ -478,11 +475,11 @@ void Rfc2217Link::handleNegotiation(unsigned char verb, unsigned char option)
 
 void Rfc2217Link::handleSubnegotiation()
 {
-    if (m_sb.size() < 2 || static_cast<unsigned char>(m_sb.at(0)) != kComPort)
-        return;
+    if (m_sb.size() < 2 || static_cast<unsigned char>(m_sb.at(0)) != kComPort) return;
     const int code = static_cast<unsigned char>(m_sb.at(1));
     const QByteArray value = m_sb.mid(2);
-    if (value.isEmpty() && code != ServerOffset + FlowcontrolSuspend && code != ServerOffset + FlowcontrolResume)
+    if (value.isEmpty() && code != ServerOffset + FlowcontrolSuspend &&
+        code != ServerOffset + FlowcontrolResume)
         return;
     const unsigned byte = value.isEmpty() ? 0u : static_cast<unsigned char>(value.at(0));
     // A setting confirmed on an open line (sent again by a device reset) that is not the one
@@ -512,16 +509,11 @@ void Rfc2217Link::handleSubnegotiation()
         break;
     case ServerOffset + NotifyLinestate: {
         int bits = 0;
-        if (byte & kLineBreak)
-            bits |= Break;
-        if (byte & kLineFraming)
-            bits |= Framing;
-        if (byte & kLineParity)
-            bits |= Parity;
-        if (byte & kLineOverrun)
-            bits |= Overrun;
-        if (bits)
-            Q_EMIT lineError(bits);
+        if (byte & kLineBreak) bits |= Break;
+        if (byte & kLineFraming) bits |= Framing;
+        if (byte & kLineParity) bits |= Parity;
+        if (byte & kLineOverrun) bits |= Overrun;
+        if (bits) Q_EMIT lineError(bits);
         break;
     }
     case ServerOffset + NotifyModemstate: {
@@ -529,8 +521,7 @@ void Rfc2217Link::handleSubnegotiation()
         const bool level = byte & kModemCts;
         if (level != m_cts) {
             m_cts = level;
-            if (!m_opening)
-                Q_EMIT ctsChanged(level);
+            if (!m_opening) Q_EMIT ctsChanged(level);
         }
         break;
     }
@@ -543,8 +534,7 @@ void Rfc2217Link::handleSubnegotiation()
     default:
         break;
     }
-    if (differs && !m_opening)
-        Q_EMIT lineError(Mode);
+    if (differs && !m_opening) Q_EMIT lineError(Mode);
 }
 
 } // namespace norvane

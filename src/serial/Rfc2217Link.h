@@ -60,14 +60,36 @@ public:
     bool binaryReceive() const { return m_him[kBinary]; }
 
     // Telnet and COM-PORT-OPTION codes.
-    enum : unsigned char {
-        IAC = 255, DONT = 254, DO = 253, WONT = 252, WILL = 251, SB = 250, SE = 240,
+    enum : unsigned char
+    {
+        IAC = 255,
+        DONT = 254,
+        DO = 253,
+        WONT = 252,
+        WILL = 251,
+        SB = 250,
+        SE = 240,
     };
-    enum : unsigned char { kBinary = 0, kSga = 3, kComPort = 44 };
-    enum : unsigned char {
-        SetBaudrate = 1, SetDatasize = 2, SetParity = 3, SetStopsize = 4, SetControl = 5,
-        NotifyLinestate = 6, NotifyModemstate = 7, FlowcontrolSuspend = 8, FlowcontrolResume = 9,
-        SetLinestateMask = 10, SetModemstateMask = 11, PurgeData = 12,
+    enum : unsigned char
+    {
+        kBinary = 0,
+        kSga = 3,
+        kComPort = 44
+    };
+    enum : unsigned char
+    {
+        SetBaudrate = 1,
+        SetDatasize = 2,
+        SetParity = 3,
+        SetStopsize = 4,
+        SetControl = 5,
+        NotifyLinestate = 6,
+        NotifyModemstate = 7,
+        FlowcontrolSuspend = 8,
+        FlowcontrolResume = 9,
+        SetLinestateMask = 10,
+        SetModemstateMask = 11,
+        PurgeData = 12,
         ServerOffset = 100, // the device server answers with the command code + 100
     };
 
@@ -82,7 +104,10 @@ private:
     void sendRaw(const QByteArray &bytes);
     void sendNegotiation(unsigned char verb, unsigned char option);
     void sendCommand(unsigned char code, const QByteArray &value);
-    void sendCommand(unsigned char code, unsigned char value) { sendCommand(code, QByteArray(1, char(value))); }
+    void sendCommand(unsigned char code, unsigned char value)
+    {
+        sendCommand(code, QByteArray(1, char(value)));
+    }
     void sendLineSettings();
     void sendFlowControl();
     bool negotiated() const;
@@ -103,7 +128,14 @@ private:
     bool m_himAsked[256] = {};
 
     // Receive parser.
-    enum class State { Data, Iac, Verb, Sb, SbIac };
+    enum class State
+    {
+        Data,
+        Iac,
+        Verb,
+        Sb,
+        SbIac
+    };
     State m_state = State::Data;
     unsigned char m_verb = 0;
     QByteArray m_sb;

@@ -40,7 +40,10 @@ QByteArray bytes(std::initializer_list<int> values)
     return out;
 }
 
-QByteArray negotiation(int verb, int option) { return bytes({L::IAC, verb, option}); }
+QByteArray negotiation(int verb, int option)
+{
+    return bytes({L::IAC, verb, option});
+}
 
 // A COM-PORT-OPTION subnegotiation as it travels, value bytes given already escaped.
 QByteArray comPort(int code, const QByteArray &wireValue)
@@ -53,9 +56,10 @@ QByteArray comPort(int code, const QByteArray &wireValue)
 // confirms 4800 7E2 at once.
 QByteArray acceptingGreeting()
 {
-    return negotiation(L::DO, L::kComPort) + negotiation(L::DO, L::kBinary) + negotiation(L::WILL, L::kBinary) +
-           negotiation(L::WILL, 1) + negotiation(L::DO, 24) + comPort(101, bytes({0, 0, 0x12, 0xC0})) +
-           comPort(102, bytes({7})) + comPort(103, bytes({3})) + comPort(104, bytes({2}));
+    return negotiation(L::DO, L::kComPort) + negotiation(L::DO, L::kBinary) +
+           negotiation(L::WILL, L::kBinary) + negotiation(L::WILL, 1) + negotiation(L::DO, 24) +
+           comPort(101, bytes({0, 0, 0x12, 0xC0})) + comPort(102, bytes({7})) + comPort(103, bytes({3})) +
+           comPort(104, bytes({2}));
 }
 
 // A device server played by the test from its own thread, so that it answers while the link
@@ -122,7 +126,10 @@ public:
     }
 
 private:
-    template<typename F> void run(F f) { QMetaObject::invokeMethod(&m_context, f, Qt::BlockingQueuedConnection); }
+    template <typename F> void run(F f)
+    {
+        QMetaObject::invokeMethod(&m_context, f, Qt::BlockingQueuedConnection);
+    }
 
     QThread m_thread;
     QObject m_context;
@@ -162,17 +169,14 @@ public:
         if (m_exe.isEmpty())
             m_exe = QStandardPaths::findExecutable(QStringLiteral("ser2net"),
                                                    {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")});
-        if (m_exe.isEmpty() || !m_dir.isValid())
-            return;
+        if (m_exe.isEmpty() || !m_dir.isValid()) return;
         {
             QTcpServer probe;
-            if (!probe.listen(QHostAddress::LocalHost))
-                return;
+            if (!probe.listen(QHostAddress::LocalHost)) return;
             m_port = probe.serverPort();
         }
         QFile yaml(m_dir.filePath(QStringLiteral("ser2net.yaml")));
-        if (!yaml.open(QIODevice::WriteOnly))
-            return;
+        if (!yaml.open(QIODevice::WriteOnly)) return;
         yaml.write(QStringLiteral("connection: &dnc\n"
                                   "  accepter: telnet(rfc2217),tcp,127.0.0.1,%1\n"
                                   "  connector: serialdev,%2,9600n81,local\n"
@@ -183,14 +187,12 @@ public:
                        .toUtf8());
         yaml.close();
         m_proc.setProcessChannelMode(QProcess::MergedChannels);
-        m_proc.start(m_exe, {QStringLiteral("-n"), QStringLiteral("-u"), QStringLiteral("-c"), yaml.fileName(),
-                             QStringLiteral("-P"), m_dir.filePath(QStringLiteral("pid"))});
-        if (!m_proc.waitForStarted(3000))
-            return;
+        m_proc.start(m_exe, {QStringLiteral("-n"), QStringLiteral("-u"), QStringLiteral("-c"),
+                             yaml.fileName(), QStringLiteral("-P"), m_dir.filePath(QStringLiteral("pid"))});
+        if (!m_proc.waitForStarted(3000)) return;
         for (int i = 0; i < 300 && !m_listening; ++i) {
             m_listening = listening();
-            if (!m_listening)
-                QThread::msleep(10);
+            if (!m_listening) QThread::msleep(10);
         }
     }
     ~Ser2Net() { stop(); }
@@ -200,11 +202,9 @@ public:
     QString url() const { return QStringLiteral("rfc2217://127.0.0.1:%1").arg(m_port); }
     void stop()
     {
-        if (m_proc.state() == QProcess::NotRunning)
-            return;
+        if (m_proc.state() == QProcess::NotRunning) return;
         m_proc.terminate();
-        if (!m_proc.waitForFinished(3000))
-            m_proc.kill();
+        if (!m_proc.waitForFinished(3000)) m_proc.kill();
         m_proc.waitForFinished(1000);
     }
 
@@ -212,11 +212,11 @@ private:
     // The port is in the kernel's table of listening TCP sockets.
     bool listening() const
     {
-        const QByteArray local = QStringLiteral(":%1 ").arg(m_port, 4, 16, QLatin1Char('0')).toUpper().toLatin1();
+        const QByteArray local =
+            QStringLiteral(":%1 ").arg(m_port, 4, 16, QLatin1Char('0')).toUpper().toLatin1();
         for (const char *table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
             QFile f(QString::fromLatin1(table));
-            if (!f.open(QIODevice::ReadOnly))
-                continue;
+            if (!f.open(QIODevice::ReadOnly)) continue;
             for (const QByteArray &line : f.readAll().split('\n')) {
                 const QList<QByteArray> fields = line.simplified().split(' ');
                 if (fields.size() > 3 && QByteArray(fields[1] + ' ').endsWith(local) && fields[3] == "0A")
@@ -252,8 +252,7 @@ speed_t speedOf(int fd)
 bool ptyKeepsCharacterFormat(const QString &path)
 {
     const int fd = ::open(path.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0)
-        return false;
+    if (fd < 0) return false;
     termios t = termiosOf(fd);
     const termios saved = t;
     t.c_cflag = (t.c_cflag & ~CSIZE) | CS7 | PARENB;
@@ -293,12 +292,19 @@ void TestRfc2217::negotiatesAndSendsTheLineSettings()
     QVERIFY(link.setFlowControl(FlowControl::forHandshake(4)));
 
     const QList<QByteArray> expected = {
-        negotiation(L::WILL, L::kComPort), negotiation(L::WILL, L::kBinary), negotiation(L::DO, L::kBinary),
-        negotiation(L::DONT, 1), negotiation(L::WONT, 24), // refused politely
-        comPort(L::SetBaudrate, bytes({0, 0, 0x12, 0xC0})), comPort(L::SetDatasize, bytes({7})),
-        comPort(L::SetParity, bytes({3})), comPort(L::SetStopsize, bytes({2})),
-        comPort(L::SetLinestateMask, bytes({0x1E})), comPort(L::SetModemstateMask, bytes({0x11})),
-        comPort(L::SetControl, bytes({3})), comPort(L::SetControl, bytes({16})), // RTS/CTS both ways
+        negotiation(L::WILL, L::kComPort),
+        negotiation(L::WILL, L::kBinary),
+        negotiation(L::DO, L::kBinary),
+        negotiation(L::DONT, 1),
+        negotiation(L::WONT, 24), // refused politely
+        comPort(L::SetBaudrate, bytes({0, 0, 0x12, 0xC0})),
+        comPort(L::SetDatasize, bytes({7})),
+        comPort(L::SetParity, bytes({3})),
+        comPort(L::SetStopsize, bytes({2})),
+        comPort(L::SetLinestateMask, bytes({0x1E})),
+        comPort(L::SetModemstateMask, bytes({0x11})),
+        comPort(L::SetControl, bytes({3})),
+        comPort(L::SetControl, bytes({16})), // RTS/CTS both ways
     };
     for (const QByteArray &part : expected)
         QTRY_VERIFY2(peer.receivedContains(part), part.toHex(' ').constData());
@@ -372,7 +378,9 @@ void TestRfc2217::escapesAndParsesAcrossReads()
         got += link.readAll();
     }
     QTRY_VERIFY2((got += link.readAll()).size() >= 10, got.toHex(' ').constData());
-    QCOMPARE(got, QByteArray("A\0\xff" "B\r\0CDE\xff", 10));
+    QCOMPARE(got, QByteArray("A\0\xff"
+                             "B\r\0CDE\xff",
+                             10));
     QCOMPARE(cts.size(), 1);
     QCOMPARE(cts.at(0).at(0).toBool(), false);
     QVERIFY(!link.cts());
@@ -420,7 +428,8 @@ void TestRfc2217::refusedOrBusyServer()
                           negotiation(L::WILL, L::kBinary));
     Rfc2217Link link(refusing.url());
     QVERIFY(!link.open());
-    QCOMPARE(link.errorString(), QStringLiteral("the device server does not accept RFC 2217 (COM-PORT-OPTION)"));
+    QCOMPARE(link.errorString(),
+             QStringLiteral("the device server does not accept RFC 2217 (COM-PORT-OPTION)"));
     QVERIFY(!link.isOpen());
 
     // A raw TCP port that says nothing at all: refused once the time-out has passed.
@@ -428,7 +437,8 @@ void TestRfc2217::refusedOrBusyServer()
     Rfc2217Link quiet(silent.url());
     quiet.setConnectTimeout(300);
     QVERIFY(!quiet.open());
-    QCOMPARE(quiet.errorString(), QStringLiteral("the device server does not accept RFC 2217 (COM-PORT-OPTION)"));
+    QCOMPARE(quiet.errorString(),
+             QStringLiteral("the device server does not accept RFC 2217 (COM-PORT-OPTION)"));
 
     // A server that sets another rate than the one asked for.
     ScriptedPeer wrongRate(negotiation(L::DO, L::kComPort) + negotiation(L::DO, L::kBinary) +
@@ -492,15 +502,13 @@ void TestRfc2217::notificationsReachTheStation()
 void TestRfc2217::againstSer2net()
 {
     PtyPair pair;
-    if (!pair.available())
-        QSKIP("socat is not installed: no pseudo-terminal pair for ser2net to serve");
+    if (!pair.available()) QSKIP("socat is not installed: no pseudo-terminal pair for ser2net to serve");
     // Held open beside ser2net to read the device's termios.
     const int device = ::open(pair.a().toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     QVERIFY(device >= 0);
     auto closeDevice = qScopeGuard([device] { ::close(device); });
     Ser2Net server(pair.a());
-    if (!server.installed())
-        QSKIP("ser2net is not installed (scripts/install-deps installs it)");
+    if (!server.installed()) QSKIP("ser2net is not installed (scripts/install-deps installs it)");
     QVERIFY2(server.running(), server.output().constData());
 
     Rfc2217Link link(server.url());
