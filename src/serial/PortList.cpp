@@ -114,7 +114,7 @@ QList<PortEntry> PortList::get_com_ports(const QString &userDir, const QString &
     }
 
     for (PortEntry &e : out) {
-        if (PortMap::isTcp(e.device))
+        if (PortMap::isNetwork(e.device))
             continue;
         const QString real = QFileInfo(e.device).canonicalFilePath();
         if (real.isEmpty() || !usableNow(real))

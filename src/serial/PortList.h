@@ -14,7 +14,7 @@ namespace norvane {
 struct PortEntry
 {
     int number = 0;  // COM number; 0 when no COM number maps to the device
-    QString device;  // device path or tcp:// URL
+    QString device;  // device path, tcp:// or rfc2217:// URL
     QString hint;    // empty when the device cannot be opened now or has no name
 };
 

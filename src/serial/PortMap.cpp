@@ -1,6 +1,7 @@
 #include "PortMap.h"
 
 #include "PosixLink.h"
+#include "Rfc2217Link.h"
 #include "TcpLink.h"
 #include "config/IniFile.h"
 
@@ -12,7 +13,7 @@ bool PortMap::isValidDevice(const QString &device)
 {
     if (device.startsWith(u'/'))
         return device.size() > 1;
-    if (!isTcp(device))
+    if (!isNetwork(device))
         return false;
     const QUrl url(device, QUrl::StrictMode);
     return url.isValid() && !url.host().isEmpty() && url.port() >= 1 && url.port() <= 65535 &&
@@ -30,6 +31,8 @@ std::unique_ptr<Link> PortMap::createLink(const QString &device)
 {
     if (isTcp(device))
         return std::make_unique<TcpLink>(device);
+    if (isRfc2217(device))
+        return std::make_unique<Rfc2217Link>(device);
     return std::make_unique<PosixLink>(device);
 }
 

@@ -94,6 +94,9 @@ void TestSerialLink::portMap_data()
     QTest::newRow("garbage") << "COM3 please" << "/dev/ttyS2";
     QTest::newRow("tcp without port") << "tcp://10.0.0.5" << "/dev/ttyS2";
     QTest::newRow("tcp port out of range") << "tcp://host:70000" << "/dev/ttyS2";
+    QTest::newRow("rfc2217 device server") << "rfc2217://10.0.0.5:2001" << "rfc2217://10.0.0.5:2001";
+    QTest::newRow("rfc2217 without port") << "rfc2217://10.0.0.5" << "/dev/ttyS2";
+    QTest::newRow("rfc2217 with a path") << "rfc2217://10.0.0.5:2001/x" << "/dev/ttyS2";
 }
 
 void TestSerialLink::portMap()
@@ -255,13 +258,16 @@ void TestSerialLink::portListShowsMappedPorts()
     QVERIFY(ini.writeString(QStringLiteral("Ports"), QStringLiteral("COM5"), QStringLiteral("tcp://10.1.1.1:4001")));
     QVERIFY(ini.writeString(QStringLiteral("Ports"), QStringLiteral("COM2"), QStringLiteral("/dev/null")));
     QVERIFY(ini.writeString(QStringLiteral("Ports"), QStringLiteral("COM9"), QStringLiteral("junk")));
+    QVERIFY(ini.writeString(QStringLiteral("Ports"), QStringLiteral("COM7"), QStringLiteral("rfc2217://10.1.1.2:2001")));
     // An empty system tree: only the map's entries, in number order, without hints.
     const QList<PortEntry> ports = PortList::get_com_ports(dir.path(), dir.path() + QStringLiteral("sys"),
                                                            dir.path() + QStringLiteral("dev"));
-    QCOMPARE(ports.size(), 2);
+    QCOMPARE(ports.size(), 3);
     QCOMPARE(ports[0].number, 2);
     QCOMPARE(ports[1].device, QStringLiteral("tcp://10.1.1.1:4001"));
     QCOMPARE(PortList::itemText(ports[1]), QStringLiteral("5"));
+    QCOMPARE(ports[2].device, QStringLiteral("rfc2217://10.1.1.2:2001"));
+    QCOMPARE(PortList::itemText(ports[2]), QStringLiteral("7"));
     QCOMPARE(PortList::itemText({3, QStringLiteral("/dev/ttyUSB0"), QStringLiteral("FT232R USB UART")}),
              QStringLiteral("3  (FT232R USB UART)"));
 }
