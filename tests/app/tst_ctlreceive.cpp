@@ -116,6 +116,15 @@ void TestCtlReceive::interruptedReceive()
         QVERIFY(!QFile::exists(m_dir.file("never.nc")));
         QVERIFY2(r.err.contains("recovery-Mill.nc"), r.err.constData());
         QCOMPARE(m_dir.read("recovery-Mill.nc"), QByteArray("%\r\nO9\r\nG1\r\n"));
+        if (signal == SIGTERM) {
+            // The second run kept what the first one left in the journal instead of emptying it.
+            const qsizetype at = r.err.indexOf("never saved is kept in ");
+            QVERIFY2(at >= 0, r.err.constData());
+            const QString kept = QString::fromLocal8Bit(r.err.mid(at + 23).split('\n').first()).trimmed();
+            QFile keptFile(kept);
+            QVERIFY2(keptFile.open(QIODevice::ReadOnly), qPrintable(kept));
+            QCOMPARE(keptFile.readAll(), QByteArray("%\r\nO9\r\nG1\r\n"));
+        }
     }
 
     IniFile(PortMap::iniPath(m_dir.path())).writeString("Ports", "COM1", "/dev/norvane-no-such-port");
@@ -242,6 +251,8 @@ void TestCtlReceive::serverWaitsForVanishedPort()
     if (!pair.available())
         QSKIP("socat is not installed");
     IniFile(PortMap::iniPath(m_dir.path())).writeString("Ports", "COM1", pair.a());
+    // The journal an earlier test left behind would be kept too when the server starts.
+    QFile::remove(m_dir.file("recovery-Mill.nc"));
     const QStringList unsavedBefore = QDir(m_dir.path()).entryList({"unsaved-Mill-*.nc"});
     qputenv("NORVANE_REOPEN_MS", "200");
     QByteArray got;

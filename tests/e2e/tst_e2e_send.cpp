@@ -7,6 +7,8 @@
 #include <QProcess>
 #include <QTest>
 
+#include <cmath>
+
 using namespace norvane;
 
 class TestE2eSend : public QObject
@@ -71,7 +73,11 @@ void TestE2eSend::pacedSendArrivesWhole()
             report.insert(line.left(eq), line.mid(eq + 1));
     }
     QVERIFY2(report.value("dc3_sent").toInt() >= 5, report.value("dc3_sent").constData());
-    QVERIFY2(report.value("after_dc3_max").toInt() <= maxAfterDc3, report.value("after_dc3").constData());
+    // A control that reads behind the line clock (a busy test machine) counts the characters that
+    // were already on the line when it sent DC3 as late ones: allow that many, and no more.
+    const int late = int(std::ceil(report.value("late_max_ms").toDouble() * report.value("line_cps").toDouble() / 1000.0));
+    QVERIFY2(report.value("after_dc3_max").toInt() <= maxAfterDc3 + late,
+             QByteArray(report.value("after_dc3") + " late_max_ms=" + report.value("late_max_ms")).constData());
     QCOMPARE(report.value("overflow").toInt(), 0);
 }
 

@@ -378,11 +378,12 @@ void TestCncsim::punchesInTapeCode()
 
 void TestCncsim::punchHonoursXoff()
 {
-    // 1200 baud: 120 characters a second, so the punch is still running when the DC3 arrives.
+    // 2400 baud: 240 characters a second, so the punch of about 1000 characters is still running
+    // when the DC3 arrives, even on a busy machine that answers late.
     Sim sim;
     const QString file = sim.path(QStringLiteral("prog.nc"));
     QByteArray program;
-    for (int i = 1; i <= 16; ++i)
+    for (int i = 1; i <= 64; ++i)
         program += "N" + QByteArray::number(i) + " G01 X" + QByteArray::number(i) + "\n";
     QFile f(file);
     QVERIFY(f.open(QIODevice::WriteOnly));
@@ -391,7 +392,7 @@ void TestCncsim::punchHonoursXoff()
     QByteArray expected = program;
     expected.replace("\n", "\r\n");
 
-    QVERIFY(sim.start({"--baud", "1200", "--punch", file}));
+    QVERIFY(sim.start({"--baud", "2400", "--punch", file}));
     QByteArray got = sim.readBytes(5);
     QCOMPARE(got.size(), 5);
     sim.write(QByteArray(1, DC3));
