@@ -1,11 +1,8 @@
 #include "NcEditor.h"
 
-#include "config/AtomicFile.h"
-
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
-#include <QFile>
 #include <QFontDatabase>
 #include <QKeyEvent>
 #include <QMenu>
@@ -249,7 +246,8 @@ void NcEditor::paintEvent(QPaintEvent *)
         if (selTo > len && len + 1 > col0)
             p.fillRect(QRectF(xoff + len * m_charWidth, y, m_charWidth, m_lineHeight), kSelectionBack);
     }
-    if (hasFocus() && m_caretVisible && !m_doc.isReadOnly()) p.fillRect(caretRect().adjusted(0, 0, -1, 0), Qt::black);
+    if (hasFocus() && m_caretVisible && !m_doc.isReadOnly())
+        p.fillRect(caretRect().adjusted(0, 0, -1, 0), Qt::black);
 }
 
 // ---- input --------------------------------------------------------------------------------

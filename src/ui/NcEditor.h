@@ -11,7 +11,6 @@
 #include "document/ProgramDocument.h"
 
 #include <QAbstractScrollArea>
-#include <QList>
 
 #include <vector>
 
