@@ -10,7 +10,7 @@
 //   Tail::Pieces  there is always one more line after the last ending, even an empty one: text
 //                 typed or pasted into a line ("A\n" is "A" and ""; nothing is one empty line).
 //                 A CR that closes the bytes is dropped as the first half of a CR LF cut apart.
-// Use it as an iterator (no copy, for large files) or through the list helpers:
+// Use it as an iterator (no copy, for large files) or through the list functions:
 //     LineSplitter s(bytes, LineSplitter::Endings::Lf, LineSplitter::Tail::File);
 //     for (LineSplitter::Line l; s.next(l);) use(s.text(l), s.ending(l));
 #pragma once

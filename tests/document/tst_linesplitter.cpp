@@ -82,7 +82,7 @@ void TestLineSplitter::split()
     QFETCH(Tail, tail);
     QFETCH(QByteArray, expected);
     QCOMPARE(describe(bytes, endings, tail), expected);
-    // The list helpers give the same lines, and maxLines() is never short.
+    // The list functions give the same lines, and maxLines() is never short.
     const QList<QByteArray> lines = LineSplitter::byteLines(bytes, endings, tail);
     const QStringList strings = LineSplitter::stringLines(bytes, endings, tail);
     QCOMPARE(strings.size(), lines.size());
