@@ -84,7 +84,7 @@ Figures benchNcEditor(const QString &path, qint64 fileSize)
         ed.resize(900, 700);
         ed.show();
         QCoreApplication::processEvents();
-        f.appendEmptyRate = appendRate(&ed, [&](int i) { ed.appendLine(receivedLine(i)); });
+        f.appendEmptyRate = appendRate(&ed, [&](int i) { ed.document().appendLine(receivedLine(i)); });
         QElapsedTimer t;
         t.start();
         QString err;
@@ -92,7 +92,7 @@ Figures benchNcEditor(const QString &path, qint64 fileSize)
         ed.viewport()->repaint();
         f.loadMs = t.nsecsElapsed() / 1e6;
         f.memoryFactor = double(rssBytes() - before) / double(fileSize);
-        f.appendFullRate = appendRate(&ed, [&](int i) { ed.appendLine(receivedLine(i)); });
+        f.appendFullRate = appendRate(&ed, [&](int i) { ed.document().appendLine(receivedLine(i)); });
 
         // Painting a screen, colouring off and on (five addresses and comments).
         Profile p;

@@ -2,10 +2,10 @@
 
 #include "config/ProfileStore.h"
 #include "config/UserFiles.h"
+#include "document/ProgramDocument.h"
 #include "receive/ReceiveEngine.h"
 #include "receive/SavedFilesLog.h"
 #include "station/HeadlessPanel.h"
-#include "station/LineDocument.h"
 #include "station/ProgramFile.h"
 #include "station/Station.h"
 
@@ -34,7 +34,7 @@ int reopenMs()
 struct HeadlessStation
 {
     HeadlessPanel panel;
-    LineDocument doc;
+    ProgramDocument doc;
     Station station;
 
     HeadlessStation(const ProfileStore &store, const QString &machine, FILE *err)

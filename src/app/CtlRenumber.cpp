@@ -3,16 +3,16 @@
 #include "config/AtomicFile.h"
 #include "config/ProfileStore.h"
 #include "config/UserFiles.h"
+#include "document/LineSplitter.h"
+#include "document/ProgramDocument.h"
 #include "i18n/TextTable.h"
 #include "nctext/Renumber.h"
-#include "station/LineDocument.h"
 
 #include <QFile>
 
 namespace norvane {
 
 namespace {
-
 
 // A program split into lines, each with its own line end ("\r\n", "\n", "\r" or none for a
 // last line without one), so that writing it back changes only what renumbering changed.
@@ -22,23 +22,13 @@ struct SplitProgram
     QList<QByteArray> ends;
 };
 
-SplitProgram splitLines(const QByteArray &bytes)
+SplitProgram splitProgram(const QByteArray &bytes)
 {
     SplitProgram p;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        const char c = bytes[i];
-        if (c != '\n' && c != '\r')
-            continue;
-        const qsizetype endLength = (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ? 2 : 1;
-        p.lines.append(QString::fromLatin1(bytes.mid(start, i - start)));
-        p.ends.append(bytes.mid(i, endLength));
-        i += endLength - 1;
-        start = i + 1;
-    }
-    if (start < bytes.size()) {
-        p.lines.append(QString::fromLatin1(bytes.mid(start)));
-        p.ends.append(QByteArray());
+    LineSplitter lines(bytes, LineSplitter::Endings::Any, LineSplitter::Tail::File);
+    for (LineSplitter::Line l; lines.next(l);) {
+        p.lines.append(QString::fromLatin1(lines.text(l)));
+        p.ends.append(lines.ending(l).toByteArray());
     }
     return p;
 }
@@ -82,8 +72,9 @@ int ctlRenumber(const QStringList &args, const CtlIo &io)
     }
     file.close();
 
-    const SplitProgram program = splitLines(bytes);
-    LineDocument document(program.lines);
+    const SplitProgram program = splitProgram(bytes);
+    ProgramDocument document;
+    document.setLines(program.lines);
     bool cancel = false;
     renumber(document, RenumberSettings::fromProfile(profile), cancel);
     const QByteArray result = joinLines(document.lines(), program.ends);

@@ -2,17 +2,16 @@
 
 #include "config/ProfileStore.h"
 #include "config/UserFiles.h"
+#include "document/ProgramDocument.h"
 #include "send/SendEngine.h"
 #include "serial/MemoryLink.h"
 #include "serial/PortList.h"
 #include "station/Clock.h"
 #include "station/HeadlessPanel.h"
-#include "station/LineDocument.h"
 #include "station/Station.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QFile>
 #include <QTimer>
 
 namespace norvane {
@@ -52,31 +51,14 @@ int ctlSend(const QStringList &args, const CtlIo &io)
     ProfileStore store(UserFiles::directory());
     if (!ctlRequireMachine(store, machine, io))
         return 2;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        ctlPrint(io.err, QStringLiteral("%1: %2").arg(path, file.errorString()));
+    // The file's lines as the editor holds them: the same document, loaded by the same rule.
+    // A read that fails part way sends nothing rather than a program cut short.
+    ProgramDocument doc;
+    QString readError;
+    if (!doc.loadFile(path, &readError)) {
+        ctlPrint(io.err, QStringLiteral("%1: %2").arg(path, readError));
         return 3;
     }
-    // The file's lines as the editor holds them: Latin-1, CR LF or LF, no empty line after
-    // the final line end. Made from the bytes line by line: a large program is not held a
-    // second time as one text.
-    const QByteArray bytes = file.readAll();
-    file.close();
-    QStringList lines;
-    lines.reserve(bytes.count('\n') + 1);
-    for (qsizetype start = 0; start < bytes.size();) {
-        qsizetype end = bytes.indexOf('\n', start);
-        if (end < 0)
-            end = bytes.size();
-        qsizetype length = end - start;
-        if (length > 0 && bytes.at(end - 1) == '\r')
-            --length;
-        lines.append(QString::fromLatin1(bytes.constData() + start, length));
-        start = end + 1;
-    }
-    LineDocument doc;
-    doc.setLines(lines);
-    lines.clear();
 
     SendPanel panel(io.err, dryRun);
     VirtualClock dryClock;          // outlive the station that uses them

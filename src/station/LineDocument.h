@@ -1,7 +1,9 @@
-// LineDocument: an NcDocument held as a list of lines, for the headless tool and tests.
+// LineDocument: an NcDocument held as a plain list of lines, for tests that need a document
+// without the editing rules of ProgramDocument (which the front-ends use).
 #pragma once
 
 #include "NcDocument.h"
+#include "document/LineSplitter.h"
 
 namespace norvane {
 
@@ -32,10 +34,9 @@ public:
     QString text() const override { return m_lines.join(u'\n'); }
     void setText(const QString &text) override
     {
-        m_lines = text.isEmpty() ? QStringList() : text.split(u'\n');
-        for (QString &l : m_lines)
-            if (l.endsWith(u'\r'))
-                l.chop(1);
+        m_lines = text.isEmpty() ? QStringList()
+                                 : LineSplitter::stringLines(text.toLatin1(), LineSplitter::Endings::Lf,
+                                                             LineSplitter::Tail::Pieces);
     }
 
     int caretLine() const override { return m_caret; }

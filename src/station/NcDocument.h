@@ -1,6 +1,7 @@
-// NcDocument: the program text a station sends from and receives into. The GUI editor
-// implements it; headless front-ends and tests use LineDocument. Lines are 0-based here;
-// the caret and selection are line indexes.
+// NcDocument: the program text a station sends from and receives into. ProgramDocument
+// implements it with the editing rules every front-end shares (the GUI editor is a view over
+// one, the headless tool holds one); tests may use the plain LineDocument. Lines are 0-based
+// here; the caret and selection are line indexes.
 #pragma once
 
 #include <QString>

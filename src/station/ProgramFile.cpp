@@ -1,6 +1,7 @@
 #include "ProgramFile.h"
 
 #include "config/AtomicFile.h"
+#include "document/LineSplitter.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,24 +12,16 @@ namespace norvane {
 ProgramText ProgramFile::split(const QByteArray &bytes)
 {
     ProgramText t;
+    LineSplitter lines(bytes, LineSplitter::Endings::Any, LineSplitter::Tail::File);
+    t.lines.reserve(lines.maxLines());
     qsizetype crlf = 0, lf = 0;
-    qsizetype start = 0;
-    const qsizetype n = bytes.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const char c = bytes[i];
-        if (c != '\n' && c != '\r')
-            continue;
-        t.lines.append(QString::fromLatin1(bytes.constData() + start, i - start));
-        if (c == '\r' && i + 1 < n && bytes[i + 1] == '\n') {
+    for (LineSplitter::Line l; lines.next(l);) {
+        t.lines.append(QString::fromLatin1(lines.text(l)));
+        if (l.endLength == 2)
             ++crlf;
-            ++i;
-        } else if (c == '\n') {
+        else if (lines.ending(l) == "\n")
             ++lf;
-        }
-        start = i + 1;
     }
-    if (start < n)
-        t.lines.append(QString::fromLatin1(bytes.constData() + start, n - start));
     t.lineEnd = lf > crlf ? QByteArray("\n") : QByteArray("\r\n");
     return t;
 }

@@ -46,7 +46,8 @@ namespace ProgramFile {
 FileResult load(const QString &path, ProgramText *out);
 // Writes the lines, each followed by lineEnd, replacing the file atomically.
 FileResult save(const QString &path, const QStringList &lines, const QByteArray &lineEnd = "\r\n");
-// Splits Latin-1 bytes into lines as load() does; reports the dominant line end.
+// Splits Latin-1 bytes into lines as load() does (LineSplitter's Endings::Any and Tail::File);
+// reports the dominant line end.
 ProgramText split(const QByteArray &bytes);
 QByteArray join(const QStringList &lines, const QByteArray &lineEnd);
 

@@ -59,17 +59,17 @@ void FindDialog::notFound()
 
 void FindDialog::findNext()
 {
-    if (!m_editor->find(m_what->text(), m_case->isChecked())) notFound();
+    if (!m_editor->document().find(m_what->text(), m_case->isChecked())) notFound();
 }
 
 void FindDialog::replaceOne()
 {
-    if (!m_editor->replaceAndFind(m_what->text(), m_with->text(), m_case->isChecked())) notFound();
+    if (!m_editor->document().replaceAndFind(m_what->text(), m_with->text(), m_case->isChecked())) notFound();
 }
 
 void FindDialog::replaceEvery()
 {
-    if (m_editor->replaceAll(m_what->text(), m_with->text(), m_case->isChecked()) == 0) notFound();
+    if (m_editor->document().replaceAll(m_what->text(), m_with->text(), m_case->isChecked()) == 0) notFound();
 }
 
 } // namespace norvane

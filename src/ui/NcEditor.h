@@ -1,19 +1,16 @@
-// NcEditor: the NC editor of the main window (Memo1). A scroll area that paints only the lines
-// in view straight from a LineStore, so a program of a million lines loads and scrolls at
-// once and received lines are appended in constant time. Each painted line passes the address
-// colouring hook on its way to the screen; lines out of view cost nothing.
-//
-// The editor is the station's NcDocument. The modified mark follows one rule: only the user's
-// own edits (typing, deleting, cutting, pasting, undo) set it; text that the program loads,
-// appends, inserts or replaces through the NcDocument operations never does.
+// NcEditor: the NC editor of the main window (Memo1), a view over the station's
+// ProgramDocument. A scroll area that paints only the lines in view straight from the
+// document's LineStore, so a program of a million lines loads and scrolls at once and received
+// lines are appended in constant time. Each painted line passes the address colouring hook on
+// its way to the screen; lines out of view cost nothing. The view owns painting, keys, mouse,
+// scrolling, the caret's blink and the clipboard; what the text is and how it is edited (line
+// operations, selection, undo, find and replace, files) is the document's.
 #pragma once
 
 #include "AddressColours.h"
-#include "LineStore.h"
-#include "station/NcDocument.h"
+#include "document/ProgramDocument.h"
 
 #include <QAbstractScrollArea>
-#include <QList>
 
 #include <vector>
 
@@ -21,47 +18,34 @@ class QMenu;
 
 namespace norvane {
 
-class NcEditor : public QAbstractScrollArea, public NcDocument
+class NcEditor : public QAbstractScrollArea
 {
     Q_OBJECT
 public:
     explicit NcEditor(QWidget *parent = nullptr);
     ~NcEditor() override;
 
-    // NcDocument
-    int lineCount() const override { return m_store.count(); }
-    QString line(int index) const override;
-    void setLine(int index, const QString &text) override;
-    void appendLine(const QString &text) override;
-    void insertLine(int index, const QString &text) override;
-    void clear() override;
-    QString text() const override;
-    void setText(const QString &text) override;
-    int caretLine() const override { return m_caret.line; }
-    void setCaretLine(int index) override;
-    int selectionStartLine() const override;
-    int selectionEndLine() const override;
-    bool hasSelection() const override { return m_anchor != m_caret; }
-    void selectLines(int first, int last) override;
-    void setActiveLine(int index) override;
-    int activeLine() const override { return m_showActive ? m_activeLine : -1; }
-    bool isModified() const override { return m_modified; }
-    void setModified(bool modified) override;
-    QStringList lines() const override;
-    void setLines(const QStringList &lines) override;
+    // The text shown: the station's document.
+    ProgramDocument &document() { return m_doc; }
+    const ProgramDocument &document() const { return m_doc; }
 
-    // Files are Latin-1 byte for byte; the line-ending style of a loaded file is kept for saving.
-    bool loadFile(const QString &path, QString *error);
-    bool saveFile(const QString &path, QString *error) const;
-    LineStore &store() { return m_store; }
-    const LineStore &store() const { return m_store; }
+    // The window's own calls on its program text, passed to the document.
+    int lineCount() const { return m_doc.lineCount(); }
+    QString text() const { return m_doc.text(); }
+    void clear() { m_doc.clear(); }
+    int caretLine() const { return m_doc.caretLine(); }
+    void setActiveLine(int index) { m_doc.setActiveLine(index); }
+    bool isModified() const { return m_doc.isModified(); }
+    void setModified(bool modified) { m_doc.setModified(modified); }
+    bool loadFile(const QString &path, QString *error) { return m_doc.loadFile(path, error); }
+    bool saveFile(const QString &path, QString *error) const { return m_doc.saveFile(path, error); }
 
     // Appearance
     // Editor font: Courier New, `pointSize` 9 or 12 (0: the 13 px of a fresh editor).
     void setEditorFont(int pointSize, bool bold);
     AddressColours &addressColours() { return m_colours; }
-    void setReadOnly(bool on) { m_readOnly = on; }
-    bool isReadOnly() const { return m_readOnly; }
+    void setReadOnly(bool on) { m_doc.setReadOnly(on); }
+    bool isReadOnly() const { return m_doc.isReadOnly(); }
     // While on, a click in the text marks the clicked line as the active line (Select Start).
     void setClickMarksActiveLine(bool on) { m_clickMarks = on; }
     // Drops of files are accepted (the file list switches this on when a drag starts from it).
@@ -71,18 +55,10 @@ public:
     void cut();
     void copy();
     void paste();
-    void selectAll();
-    void deleteSelection();
-    void undo();
-    void redo();
-    QString selectedText() const;
-
-    // Find and replace: the next match at or after the caret (downwards); the match becomes
-    // the selection. Returns false when there is none.
-    bool find(const QString &what, bool matchCase);
-    // Replaces the selection when it matches `what`, then finds the next match.
-    bool replaceAndFind(const QString &what, const QString &with, bool matchCase);
-    int replaceAll(const QString &what, const QString &with, bool matchCase);
+    void selectAll() { m_doc.selectAll(); }
+    void deleteSelection() { m_doc.deleteSelection(); }
+    void undo() { m_doc.undo(); }
+    void redo() { m_doc.redo(); }
 
     // The highlight codes of a line as the paint hook computes them (empty: plain).
     std::vector<quint16> highlightCodes(int index) const;
@@ -108,47 +84,22 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 private:
-    struct Pos
-    {
-        int line = 0;
-        int col = 0;
-        bool operator==(const Pos &) const = default;
-        bool operator<(const Pos &o) const { return line < o.line || (line == o.line && col < o.col); }
-    };
-    // One user edit: lines [first, first + removed) became `inserted`.
-    struct Edit
-    {
-        int first = 0;
-        QList<QByteArray> before;
-        QList<QByteArray> after;
-        Pos caretBefore, caretAfter;
-    };
-
-    void programChange();
-    void userReplace(Pos from, Pos to, QByteArrayView text);
-    void applyEdit(int first, int removed, const QList<QByteArray> &lines);
-    void markModified();
-    Pos clampPos(Pos p) const;
-    Pos posAt(const QPoint &viewportPoint) const;
-    void moveCaret(Pos p, bool extend);
+    void onActiveLineChanged(int line, bool reveal);
+    TextPos posAt(const QPoint &viewportPoint) const;
+    void moveCaret(TextPos p, bool extend) { m_doc.moveCaret(p, extend); }
     void ensureCaretVisible();
     void updateScrollBars();
     int visibleLineCount() const;
     QRect caretRect() const;
 
-    LineStore m_store;
+    ProgramDocument m_doc;
+    const LineStore &m_store; // the document's lines, read by paint
     AddressColours m_colours;
-    Pos m_caret, m_anchor;
-    int m_activeLine = 0;
-    bool m_showActive = false;
-    bool m_modified = false;
-    bool m_readOnly = false;
     bool m_clickMarks = false;
     bool m_acceptFileDrops = true;
     bool m_caretVisible = true;
     int m_lineHeight = 16, m_ascent = 12;
     qreal m_charWidth = 8;
-    QList<Edit> m_undo, m_redo;
     mutable std::vector<quint16> m_codes; // reused by paint
 };
 

@@ -60,7 +60,7 @@ TPunch_d::TPunch_d(const QString &userDir, WindowDialogs *dialogs, QWidget *pare
     setObjectName(QStringLiteral("Punch_d"));
     buildWindow();
     buildMenus();
-    m_station = std::make_unique<Station>(ProfileStore(m_userDir), *this, *Memo1);
+    m_station = std::make_unique<Station>(ProfileStore(m_userDir), *this, Memo1->document());
     // The window sees every key first: lower-case letters become capitals, Escape closes.
     qApp->installEventFilter(this);
     setFileListCaptions();

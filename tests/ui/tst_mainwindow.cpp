@@ -275,8 +275,8 @@ void TestMainWindow::clearAndCancelFaces()
     QVERIFY(!f.button("PrintWindowButton")->isEnabled());
     QVERIFY(clear->isEnabled());
     QCOMPARE(f.status(), QStringLiteral("Waiting For Data"));
-    ed->appendLine(QStringLiteral("%"));
-    ed->appendLine(QStringLiteral("G1X1"));
+    ed->document().appendLine(QStringLiteral("%"));
+    ed->document().appendLine(QStringLiteral("G1X1"));
 
     // Cancel stops the reception and keeps what arrived.
     clear->click();
@@ -308,7 +308,7 @@ void TestMainWindow::clearKeepsShortProgramsOnClipboard()
     Fixture f;
     f.start(kIni);
     const QStringList program = numbered(lines);
-    f.w->editor()->setLines(program);
+    f.w->editor()->document().setLines(program);
     QApplication::clipboard()->setText(QStringLiteral("before"));
     f.w->ClearButtonClick();
     QCOMPARE(f.w->editor()->lineCount(), 0);
@@ -320,7 +320,7 @@ void TestMainWindow::clearUnderAutoServeResetsAndWaits()
     Fixture f;
     f.start(kIni);
     f.w->station().profile().AutoServe = true;
-    f.w->editor()->setLines({QStringLiteral("(G*O1000)")});
+    f.w->editor()->document().setLines({QStringLiteral("(G*O1000)")});
     f.w->ClearButtonClick();
     QCOMPARE(f.w->editor()->lineCount(), 0);
     QCOMPARE(f.status(), QStringLiteral("Waiting for Server Command"));
@@ -351,7 +351,7 @@ void TestMainWindow::closeQuery()
     QFETCH(bool, saved);
     Fixture f;
     f.start(kIni, {QStringLiteral("<Mill>")});
-    f.w->editor()->setLines({QStringLiteral("%"), QStringLiteral("G1X1")});
+    f.w->editor()->document().setLines({QStringLiteral("%"), QStringLiteral("G1X1")});
     f.w->editor()->setModified(modified);
     if (answer) f.dialogs.answers << answer;
     if (!saveTo.isEmpty()) f.dialogs.savePaths << QString(saveTo).replace(u'@', f.dir.path());
@@ -415,7 +415,7 @@ void TestMainWindow::machineSwitchCancelsSend()
     Fixture f;
     f.start(kIni, {QStringLiteral("<Mill>")});
     QCOMPARE(f.w->station().profile().CommBaudRate, 9600);
-    f.w->editor()->setLines({QStringLiteral("%"), QStringLiteral("G1X1")});
+    f.w->editor()->document().setLines({QStringLiteral("%"), QStringLiteral("G1X1")});
     // A send is running.
     f.w->station().flags().sending = true;
     f.w->station().flags().cancel = false;
@@ -442,13 +442,13 @@ void TestMainWindow::keyboardRules()
     NcEditor *ed = f.w->editor();
     ed->setFocus();
     QTest::keyClicks(ed, QStringLiteral("g01x-1.5;(abc)"));
-    QCOMPARE(ed->line(0), QStringLiteral("G01X-1.5;(ABC)"));
+    QCOMPARE(ed->document().line(0), QStringLiteral("G01X-1.5;(ABC)"));
     QVERIFY(ed->isModified());
     QLineEdit *shortcut = f.child<QComboBox>("ShortcutDropdown")->lineEdit();
     shortcut->clear();
     QTest::keyClicks(shortcut, QStringLiteral("gx7"));
     QCOMPARE(shortcut->text(), QStringLiteral("GX7"));
-    QCOMPARE(f.w->editor()->line(0), QStringLiteral("G01X-1.5;(ABC)"));
+    QCOMPARE(f.w->editor()->document().line(0), QStringLiteral("G01X-1.5;(ABC)"));
 
     // Escape is the Close button: the save question comes first ("No" closes), and the
     // transfer loops see the key once.
@@ -471,7 +471,7 @@ void TestMainWindow::loadAsksBeforeReplacingUnsavedText()
     QTRY_VERIFY(model->index(f.dir.file(QStringLiteral("B.nc"))).isValid());
     QTRY_COMPARE(model->rowCount(list->rootIndex()), 3); // DNC.ini, A.nc, B.nc
     NcEditor *ed = f.w->editor();
-    ed->setLines({QStringLiteral("MY EDITS")});
+    ed->document().setLines({QStringLiteral("MY EDITS")});
     ed->setModified(true);
 
     // Two selected: nothing is loaded.
@@ -487,13 +487,13 @@ void TestMainWindow::loadAsksBeforeReplacingUnsavedText()
                                    QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
     f.dialogs.answers << 6;
     f.w->GetButtonClick();
-    QCOMPARE(ed->line(0), QStringLiteral("MY EDITS"));
+    QCOMPARE(ed->document().line(0), QStringLiteral("MY EDITS"));
     QVERIFY(ed->isModified());
 
     // "No" loads the file and makes it the current file.
     f.dialogs.answers << 7;
     f.w->GetButtonClick();
-    QCOMPARE(ed->lines(), (QStringList{"%", "B", "%"}));
+    QCOMPARE(ed->document().lines(), (QStringList{"%", "B", "%"}));
     QVERIFY(!ed->isModified());
     QCOMPARE(f.w->currentFile(), f.dir.file(QStringLiteral("B.nc")));
     QCOMPARE(f.child<QLineEdit>("FilenameDisplayBox")->text(), QStringLiteral("B.nc"));
@@ -506,7 +506,7 @@ void TestMainWindow::fileDroppedFromOutside()
     f.start(kIni);
     f.w->load_editor_file(f.dir.file(QStringLiteral("O9.nc"))); // missing: the current file stays empty
     NcEditor *ed = f.w->editor();
-    ed->setLines({QStringLiteral("MY EDITS")});
+    ed->document().setLines({QStringLiteral("MY EDITS")});
     ed->setModified(true);
     auto drop = [&] {
         QMimeData mime;
@@ -521,16 +521,16 @@ void TestMainWindow::fileDroppedFromOutside()
     f.w->station().profile().AutoServe = true;
     f.dialogs.answers << 7;
     drop();
-    QCOMPARE(ed->line(0), QStringLiteral("MY EDITS"));
+    QCOMPARE(ed->document().line(0), QStringLiteral("MY EDITS"));
     f.w->station().profile().AutoServe = false;
     // Unsaved edits: "Yes" and a cancelled save keep them.
     f.dialogs.answers << 6;
     drop();
-    QCOMPARE(ed->line(0), QStringLiteral("MY EDITS"));
+    QCOMPARE(ed->document().line(0), QStringLiteral("MY EDITS"));
     // "No": the file is shown with its name; it does not become the current file.
     f.dialogs.answers << 7;
     drop();
-    QCOMPARE(ed->lines(), (QStringList{"%", "DROPPED", "%"}));
+    QCOMPARE(ed->document().lines(), (QStringList{"%", "DROPPED", "%"}));
     QCOMPARE(f.child<QLineEdit>("FilenameDisplayBox")->text(), QStringLiteral("D.nc"));
     QVERIFY(f.w->currentFile().isEmpty());
 }
@@ -541,8 +541,8 @@ void TestMainWindow::selectStartMarksTheClickedLine()
     f.start(kIni, {QStringLiteral("<Mill>")});
     f.w->show();
     NcEditor *ed = f.w->editor();
-    ed->setLines(numbered(20));
-    QCOMPARE(ed->activeLine(), -1); // off at start while Select Start is not ticked
+    ed->document().setLines(numbered(20));
+    QCOMPARE(ed->document().activeLine(), -1); // off at start while Select Start is not ticked
     QAction *selectStart = nullptr;
     for (QAction *a : f.w->findChildren<QAction *>())
         if (a->text() == QStringLiteral("Select Start")) selectStart = a;
@@ -551,11 +551,11 @@ void TestMainWindow::selectStartMarksTheClickedLine()
     QCOMPARE(f.iniValue(QStringLiteral("Mill"), QStringLiteral("SelectStart")), QStringLiteral("1"));
     const QFontMetrics fm(ed->font());
     QTest::mouseClick(ed->viewport(), Qt::LeftButton, {}, QPoint(20, fm.height() * 5 + 2));
-    QCOMPARE(ed->activeLine(), 5);
+    QCOMPARE(ed->document().activeLine(), 5);
     QCOMPARE(ed->caretLine(), 5);
     selectStart->trigger();
     QCOMPARE(f.iniValue(QStringLiteral("Mill"), QStringLiteral("SelectStart")), QStringLiteral("0"));
-    QCOMPARE(ed->activeLine(), -1);
+    QCOMPARE(ed->document().activeLine(), -1);
 }
 
 void TestMainWindow::shortcutDropdown()
@@ -601,7 +601,7 @@ void TestMainWindow::sendStates()
     Fixture f;
     f.start(kIni);
     f.w->station().sender().loopTimer().setInterval(0);
-    f.w->editor()->setLines({QStringLiteral("%"), QStringLiteral("G1 X1"), QStringLiteral("%")});
+    f.w->editor()->document().setLines({QStringLiteral("%"), QStringLiteral("G1 X1"), QStringLiteral("%")});
     QPushButton *clear = f.button("ClearButton");
     // The lathe waits for the machine's start signal: buttons off, Cancel face.
     f.button("SendButton")->click();
@@ -713,7 +713,7 @@ void TestMainWindow::autoServeRoundThroughTheWindow()
     f.link->inputNow("%\n(G*part7)\n%");
     QVERIFY(until(f, [&] { return f.w->station().flags().waitingForDC1; }));
     QCOMPARE(f.child<QLineEdit>("FilenameDisplayBox")->text(), QStringLiteral("PART7.NC"));
-    QCOMPARE(f.w->editor()->lines(), QStringList({"%", "O7", "G0 X0", "%"}));
+    QCOMPARE(f.w->editor()->document().lines(), QStringList({"%", "O7", "G0 X0", "%"}));
     f.link->inputNow("\x11");
     QVERIFY(until(f, [&] { return f.link->written().contains("G0 X0\r\n%\r\n"); }));
     QVERIFY(until(f, [&] { return f.status() == QLatin1StringView("Waiting for Server Command"); }));
@@ -748,8 +748,8 @@ void TestMainWindow::directFileAndRenumberMenus()
     QVERIFY(f.button("SendButton")->isEnabled());
 
     // Renumber with the machine's start and step (5 and 5 by default).
-    f.w->editor()->setLines({QStringLiteral("G0 X0"), QStringLiteral("N99 G1 X1")});
+    f.w->editor()->document().setLines({QStringLiteral("G0 X0"), QStringLiteral("N99 G1 X1")});
     f.w->Renumber1Click();
-    QCOMPARE(f.w->editor()->lines(), QStringList({"N5G0X0", "N10G1X1"})); // spacing off: blanks go
+    QCOMPARE(f.w->editor()->document().lines(), QStringList({"N5G0X0", "N10G1X1"})); // spacing off: blanks go
     QVERIFY(f.w->editor()->isModified());
 }

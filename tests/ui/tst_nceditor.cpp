@@ -1,15 +1,17 @@
-// The NC editor: address colouring codes, the colours the shipped settings give it, byte-exact
-// files, and the modified mark rules.
+// The NC editor as a view: address colouring codes, the colours the shipped settings give it,
+// keys and the clipboard reaching the document, and the view following the document (scroll
+// range, active line, back to the top).
 #include "config/Colour.h"
 #include "config/IniFile.h"
 #include "config/Profile.h"
-#include "fakes/TestDir.h"
 #include "ui/AddressColours.h"
 #include "ui/NcEditor.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace norvane;
@@ -23,10 +25,9 @@ private Q_SLOTS:
     void colouringOffDrawsPlainWithoutReload();
     void shippedSettingsUseColoursTheEditorShows_data();
     void shippedSettingsUseColoursTheEditorShows();
-    void filesRoundTripByteForByte_data();
-    void filesRoundTripByteForByte();
     void onlyUserEditsSetModified();
     void typingEditsAndUndo();
+    void viewFollowsDocument();
 };
 
 namespace {
@@ -94,7 +95,7 @@ void TestNcEditor::colouringOffDrawsPlainWithoutReload()
     p.Color1 = kRed;
     NcEditor editor;
     editor.addressColours().set_address_colors(p);
-    editor.appendLine(QStringLiteral("X1"));
+    editor.document().appendLine(QStringLiteral("X1"));
     QCOMPARE(codes(editor.highlightCodes(0)), QStringLiteral("100 100"));
     editor.addressColours().setEnabled(false);
     QVERIFY(editor.highlightCodes(0).empty());
@@ -138,81 +139,95 @@ void TestNcEditor::shippedSettingsUseColoursTheEditorShows()
     QVERIFY(checked > 0);
 }
 
-void TestNcEditor::filesRoundTripByteForByte_data()
-{
-    QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<int>("lines");
-    QTest::newRow("CR LF") << QByteArray("%\r\nO1000\r\nG0X1\r\n%\r\n") << 4;
-    QTest::newRow("LF, no final ending") << QByteArray("%\nO1\nM30") << 3;
-    QTest::newRow("Latin-1 and blank lines") << QByteArray("(\xE9\xB0\xFF)\r\n\r\n\r\nM30\r\n") << 4;
-    QTest::newRow("empty") << QByteArray() << 0;
-}
-
-void TestNcEditor::filesRoundTripByteForByte()
-{
-    QFETCH(QByteArray, bytes);
-    QFETCH(int, lines);
-    TestDir dir;
-    dir.write(QStringLiteral("in.nc"), bytes);
-    NcEditor editor;
-    QString error;
-    QVERIFY(editor.loadFile(dir.file(QStringLiteral("in.nc")), &error));
-    QCOMPARE(editor.lineCount(), lines);
-    QVERIFY(!editor.isModified());
-    QVERIFY(editor.saveFile(dir.file(QStringLiteral("out.nc")), &error));
-    QCOMPARE(dir.read(QStringLiteral("out.nc")), bytes);
-    // Saving somewhere that cannot be written reports the reason and keeps the text.
-    QVERIFY(!editor.saveFile(dir.file(QStringLiteral("no/such/folder/out.nc")), &error));
-    QVERIFY(!error.isEmpty());
-    QCOMPARE(editor.lineCount(), lines);
-}
-
 void TestNcEditor::onlyUserEditsSetModified()
 {
     NcEditor editor;
-    editor.appendLine(QStringLiteral("G1X1"));
-    editor.insertLine(0, QStringLiteral("%"));
-    editor.setLine(1, QStringLiteral("G1X2"));
-    editor.setText(QStringLiteral("A\nB"));
-    editor.setLines({QStringLiteral("%"), QStringLiteral("M30")});
+    ProgramDocument &doc = editor.document();
+    QSignalSpy modified(&editor, &NcEditor::modificationChanged);
+    doc.appendLine(QStringLiteral("G1X1"));
+    doc.insertLine(0, QStringLiteral("%"));
+    doc.setLine(1, QStringLiteral("G1X2"));
+    doc.setText(QStringLiteral("A\nB"));
+    doc.setLines({QStringLiteral("%"), QStringLiteral("M30")});
     QVERIFY(!editor.isModified());
-    editor.setCaretLine(1);
+    doc.setCaretLine(1);
     QTest::keyClick(editor.viewport(), Qt::Key_End);
     QTest::keyClicks(&editor, QStringLiteral("X"));
     QVERIFY(editor.isModified());
-    QCOMPARE(editor.line(1), QStringLiteral("M30X"));
+    QCOMPARE(modified.size(), 1);
+    QCOMPARE(doc.line(1), QStringLiteral("M30X"));
     editor.setModified(false);
     editor.selectAll();
     editor.cut();
     QVERIFY(editor.isModified());
     QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("%\nM30X"));
+    // Paste goes through the document's rules: CR LF lines become lines.
+    QApplication::clipboard()->setText(QStringLiteral("G0\r\nM30"));
+    editor.paste();
+    QCOMPARE(doc.lines(), (QStringList{"G0", "M30"}));
+    // Read-only: neither keys nor the clipboard change the text.
+    editor.setReadOnly(true);
+    QVERIFY(doc.isReadOnly());
+    editor.selectAll();
+    editor.cut();
+    editor.paste();
+    QTest::keyClicks(&editor, QStringLiteral("Z"));
+    QCOMPARE(doc.lines(), (QStringList{"G0", "M30"}));
 }
 
 void TestNcEditor::typingEditsAndUndo()
 {
     NcEditor editor;
-    editor.setLines({QStringLiteral("G0X1"), QStringLiteral("M30")});
-    editor.setCaretLine(0);
+    ProgramDocument &doc = editor.document();
+    doc.setLines({QStringLiteral("G0X1"), QStringLiteral("M30")});
+    doc.setCaretLine(0);
     QTest::keyClick(&editor, Qt::Key_End);
     QTest::keyClick(&editor, Qt::Key_Return);
     QTest::keyClicks(&editor, QStringLiteral("Y2"));
-    QCOMPARE(editor.lines(), (QStringList{"G0X1", "Y2", "M30"}));
+    QCOMPARE(doc.lines(), (QStringList{"G0X1", "Y2", "M30"}));
     QTest::keyClick(&editor, Qt::Key_Home);
     QTest::keyClick(&editor, Qt::Key_Backspace); // joins with the line above
-    QCOMPARE(editor.lines(), (QStringList{"G0X1Y2", "M30"}));
+    QCOMPARE(doc.lines(), (QStringList{"G0X1Y2", "M30"}));
+    QTest::keyClick(&editor, Qt::Key_End);
+    QTest::keyClick(&editor, Qt::Key_Delete); // joins with the line below
+    QCOMPARE(doc.lines(), (QStringList{"G0X1Y2M30"}));
+    QTest::keyClick(&editor, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(doc.lineCount(), 2);
     for (int i = 0; i < 4; ++i)
         editor.undo();
-    QCOMPARE(editor.lines(), (QStringList{"G0X1", "M30"}));
+    QCOMPARE(doc.lines(), (QStringList{"G0X1", "M30"}));
     editor.redo();
-    QCOMPARE(editor.lineCount(), 3);
-    QVERIFY(editor.find(QStringLiteral("m30"), false));
-    QCOMPARE(editor.selectedText(), QStringLiteral("M30"));
-    QCOMPARE(editor.replaceAll(QStringLiteral("X"), QStringLiteral("Z"), true), 1);
-    QCOMPARE(editor.line(0), QStringLiteral("G0Z1"));
-    // The program's own change makes the old history meaningless: undo does nothing after it.
-    editor.appendLine(QStringLiteral("%"));
-    editor.undo();
-    QCOMPARE(editor.line(0), QStringLiteral("G0Z1"));
+    QCOMPARE(doc.lineCount(), 3);
+    // Shift with the arrows selects; typing replaces the selection.
+    doc.setCaretLine(2);
+    QTest::keyClick(&editor, Qt::Key_Right, Qt::ShiftModifier);
+    QTest::keyClick(&editor, Qt::Key_Right, Qt::ShiftModifier);
+    QCOMPARE(doc.selectedText(), QStringLiteral("M3"));
+    QTest::keyClicks(&editor, QStringLiteral("G"));
+    QCOMPARE(doc.line(2), QStringLiteral("G0"));
+}
+
+void TestNcEditor::viewFollowsDocument()
+{
+    NcEditor editor;
+    editor.resize(300, 200);
+    editor.show();
+    ProgramDocument &doc = editor.document();
+    QScrollBar *v = editor.verticalScrollBar();
+    // Received lines grow the scroll range; the send's active line is brought into view.
+    for (int i = 0; i < 500; ++i)
+        doc.appendLine(QStringLiteral("N%1 G1 X1").arg(i));
+    QVERIFY(v->maximum() > 400);
+    QCOMPARE(v->value(), 0);
+    doc.setActiveLine(300);
+    QVERIFY(v->value() <= 300 && v->value() + 5 > 300 - v->pageStep());
+    // Find brings its match into view.
+    QVERIFY(doc.find(QStringLiteral("N480 "), true));
+    QVERIFY(v->value() <= 480 && v->value() + v->pageStep() > 480);
+    // A cleared text starts at the top again.
+    doc.clear();
+    QCOMPARE(v->value(), 0);
+    QCOMPARE(v->maximum(), 0);
 }
 
 QTEST_MAIN(TestNcEditor)

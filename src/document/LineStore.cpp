@@ -1,5 +1,7 @@
 #include "LineStore.h"
 
+#include "LineSplitter.h"
+
 #include <cstring>
 
 namespace norvane {
@@ -88,32 +90,20 @@ void LineStore::load(QByteArray bytes)
 {
     clear();
     m_arena = std::move(bytes);
-    const char *base = m_arena.constData();
     const qint64 size = m_arena.size();
-    // Count first so that the span vector is allocated once.
-    qint64 lines = 0;
-    for (const char *p = base; (p = static_cast<const char *>(std::memchr(p, '\n', size_t(base + size - p))));
-         ++p)
-        ++lines;
-    m_spans.reserve(size_t(lines + 1));
-    qint64 start = 0;
+    LineSplitter lines(m_arena, LineSplitter::Endings::Lf, LineSplitter::Tail::File);
+    m_spans.reserve(size_t(lines.maxLines()));
     bool sawEnding = false, firstCrlf = false;
-    while (start < size) {
-        const char *nl = static_cast<const char *>(std::memchr(base + start, '\n', size_t(size - start)));
-        const qint64 end = nl ? nl - base : size;
-        qint64 len = end - start;
-        const bool cr = nl && len > 0 && base[end - 1] == '\r';
-        if (cr) --len;
-        if (nl && !sawEnding) {
+    for (LineSplitter::Line l; lines.next(l);) {
+        if (l.endLength > 0 && !sawEnding) {
             sawEnding = true;
-            firstCrlf = cr;
+            firstCrlf = l.endLength == 2;
         }
-        m_spans.push_back(Span{start, qint32(len)});
-        if (len > m_maxLength) m_maxLength = int(len);
-        start = nl ? end + 1 : size;
+        m_spans.push_back(Span{l.start, qint32(l.length)});
+        if (l.length > m_maxLength) m_maxLength = int(l.length);
     }
     m_crlf = sawEnding ? firstCrlf : true;
-    m_finalEol = size == 0 || base[size - 1] == '\n';
+    m_finalEol = size == 0 || m_arena.endsWith('\n');
 }
 
 QByteArray LineStore::joined(const char *separator) const

@@ -1,9 +1,10 @@
-// LineStore: the NC editor's lines as Latin-1 bytes, one span per line into a single growing
-// byte arena. A loaded file becomes the arena as it is (no copy per line), so a program of a
-// million lines costs its own size plus 16 bytes a line; appending a received line is an
-// amortised append to the arena. Replaced and removed lines leave garbage that is compacted
-// once it outgrows the live text. Line endings are not stored: the style of the loaded file
-// (CR LF or LF, final line ending or not) is remembered so that saving gives the same bytes.
+// LineStore: the lines of the program text (ProgramDocument's storage) as Latin-1 bytes, one
+// span per line into a single growing byte arena. A loaded file becomes the arena as it is (no
+// copy per line), so a program of a million lines costs its own size plus 16 bytes a line;
+// appending a received line is an amortised append to the arena. Replaced and removed lines
+// leave garbage that is compacted once it outgrows the live text. Line endings are not stored:
+// the style of the loaded file (CR LF or LF, final line ending or not) is remembered so that
+// saving gives the same bytes.
 #pragma once
 
 #include <QByteArray>
@@ -34,7 +35,7 @@ public:
     void remove(int first, int n);
     void clear();
 
-    // Takes a file's bytes: lines end at LF, a CR before the LF belongs to the ending.
+    // Takes a file's bytes, split as LineSplitter's Endings::Lf and Tail::File say.
     void load(QByteArray bytes);
     // The text as a file: lines joined by the remembered ending.
     QByteArray toBytes() const;
