@@ -12,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QTimer>
 
 namespace norvane {
@@ -80,9 +81,10 @@ int ctlSend(const QStringList &args, const CtlIo &io)
         p.PunchWait = 0;
         p.usbConverter = false;
         station.setClock(&dryClock);
-        station.setLinkFactory([&memory, &bytes](const QString &device) {
+        const qint64 programBytes = QFileInfo(path).size();
+        station.setLinkFactory([&memory, programBytes](const QString &device) {
             auto l = std::make_unique<MemoryLink>(device);
-            l->reserve(bytes.size() + bytes.size() / 16 + 64); // about what the tape takes
+            l->reserve(programBytes + programBytes / 16 + 64); // about what the tape takes
             memory = l.get();
             return l;
         });

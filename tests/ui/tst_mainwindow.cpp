@@ -663,7 +663,7 @@ void TestMainWindow::deadPortStaysShownAndBoxesOnce()
     QCOMPARE(f.dialogs.messages.size(), 1);
 
     // Send waits for the machine's start signal, which cannot come: it ends with the failure.
-    f.w->editor()->setLines({QStringLiteral("%"), QStringLiteral("G1X1"), QStringLiteral("%")});
+    f.w->editor()->document().setLines({QStringLiteral("%"), QStringLiteral("G1X1"), QStringLiteral("%")});
     QVERIFY(f.w->station().profile().WaitForSignal);
     f.button("SendButton")->click();
     QCOMPARE(f.status(), failure);
@@ -696,7 +696,7 @@ void TestMainWindow::focusStartsInTheEditor()
              QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
     // Typing goes into the program.
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("g1"));
-    QCOMPARE(f.w->editor()->line(0), QStringLiteral("G1"));
+    QCOMPARE(f.w->editor()->document().line(0), QStringLiteral("G1"));
 }
 
 void TestMainWindow::autoServeRoundThroughTheWindow()
