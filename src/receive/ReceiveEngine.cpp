@@ -162,11 +162,11 @@ void ReceiveEngine::receiveReady(bool portKeptOpen)
     Link &link = s.link();
     if (portKeptOpen) {
         link.purgeReadWrite();
-        if (p.CommHandshake == 0)
+        if (p.handshake() == Handshake::XonXoff)
             s.comm_settings_when_open();
     }
     link.setDTR(true);
-    if (p.CommHandshake == 0 || p.CommHandshake == 2)
+    if (p.handshake() == Handshake::XonXoff || p.handshake() == Handshake::DriverXonXoff)
         link.setRTS(true);
 }
 
@@ -250,12 +250,12 @@ void ReceiveEngine::treatChunk(const QByteArray &bytes)
         // Decoded first: in EIA the code 0x0D is "*", and a carriage return only exists in
         // ASCII (13) and ISO (0x8D, 13 once its parity bit is gone).
         quint8 c = quint8(byte);
-        if (p.PunchType == 2) {
+        if (p.tapeCode() == TapeCode::Eia) {
             const qsizetype k = eiaCodes.indexOf(byte);
             if (k < 0)
                 continue;
             c = quint8(eiaChars.at(k));
-        } else if (p.PunchType == 3 && c > 128) {
+        } else if (p.tapeCode() == TapeCode::Iso && c > 128) {
             c -= 128;
         }
         if (!p.stripSet.isEmpty() && p.stripSet.contains(char(c)))
@@ -321,7 +321,7 @@ void ReceiveEngine::treatChunk(const QByteArray &bytes)
 
 bool ReceiveEngine::machineXon()
 {
-    if (m_station.profile().CommHandshake == 4)
+    if (driverHoldsForCts(m_station.profile().handshake()))
         return false;
     m_station.sender().machineXon();
     return true;
@@ -329,10 +329,10 @@ bool ReceiveEngine::machineXon()
 
 bool ReceiveEngine::machineXoff()
 {
-    const int hs = m_station.profile().CommHandshake;
-    if (hs == 4)
+    const Handshake hs = m_station.profile().handshake();
+    if (driverHoldsForCts(hs))
         return false;
-    if (hs != 1)
+    if (hs != Handshake::None)
         m_station.sender().machineXoff();
     return true;
 }
@@ -415,7 +415,7 @@ void ReceiveEngine::lineEnd()
     }
     if (p.AutoServe && !p.ResetCommand.isEmpty() && line.contains(p.ResetCommand)) {
         m_savePending = false;
-        m_action = ResetServer;
+        m_action = AutoServeAction::ResetServer;
         m_line.clear();
         set_receive_or_send();
         s.panel().note(s.tr(T_RESET));
@@ -562,7 +562,7 @@ void ReceiveEngine::finished_receiving_action()
         closeDirectFile();
         m_journal.discard();
         if (p.AutoServe) {
-            m_action = ResetServer;
+            m_action = AutoServeAction::ResetServer;
             s.document().clear();
             set_receive_or_send();
         }
@@ -574,7 +574,7 @@ void ReceiveEngine::finished_receiving_action()
         autoServeFinish();
         return;
     }
-    if (p.SendByLine == 1)
+    if (p.outputMethod() == OutputMethod::ByLine)
         s.sender().loopTimer().stop();
     f.lastLine = true;
     if (!m_line.isEmpty())
@@ -601,10 +601,10 @@ void ReceiveEngine::autoServeFinish()
         AutoServeRules::get_receive_or_send(s.document().lines().mid(0, 10), s.profile(), s.store().userDir());
     m_action = r.action;
     switch (r.action) {
-    case ResetServer:
+    case AutoServeAction::ResetServer:
         s.document().clear();
         break;
-    case SendRequestFile:
+    case AutoServeAction::SendRequestFile:
         s.document().clear();
         withdrawPendingSave();
         m_requestFileName = r.fileName;
@@ -613,7 +613,7 @@ void ReceiveEngine::autoServeFinish()
         else
             get_file(m_requestFileName);
         break;
-    case ReceiveFileToSave:
+    case AutoServeAction::ReceiveFileToSave:
         s.document().clear();
         m_requestFileName = r.fileName;
         s.panel().show_file_name(r.shownName);
@@ -621,7 +621,7 @@ void ReceiveEngine::autoServeFinish()
         break;
     default:
         if (m_savePending) {
-            m_action = ResetServer;
+            m_action = AutoServeAction::ResetServer;
             m_savePending = false;
             const QString saved = saveProgram(m_requestFileName);
             if (!saved.isEmpty()) {
@@ -646,20 +646,20 @@ void ReceiveEngine::set_receive_or_send()
     if (!s.profile().AutoServe)
         return;
     switch (m_action) {
-    case WaitForCommand:
+    case AutoServeAction::WaitForCommand:
         s.panel().show_file_name(QString());
         ReceiveButtonClick();
         s.panel().note(s.tr(T_WAITING_FOR_SERVER_COMMAND));
         break;
-    case SendRequestFile:
+    case AutoServeAction::SendRequestFile:
         s.panel().show_file_name(m_requestFileName);
         s.send_command();
         break;
-    case ReceiveFileToSave:
+    case AutoServeAction::ReceiveFileToSave:
         s.panel().show_file_name(m_requestFileName);
         ReceiveButtonClick();
         break;
-    case ResetServer:
+    case AutoServeAction::ResetServer:
         s.panel().show_file_name(QString());
         if (s.portOpen())
             s.link().resetDevice();
@@ -775,7 +775,7 @@ void ReceiveEngine::portLost(const QString &why)
     if (s.profile().AutoServe) {
         // The next reception would empty the journal: what arrived is kept under its own name.
         m_savePending = false;
-        m_action = WaitForCommand;
+        m_action = AutoServeAction::WaitForCommand;
         if (s.document().lineCount() > 0)
             keepUnsavedProgram(why);
         else
@@ -798,7 +798,7 @@ void ReceiveEngine::set_auto_serve(bool on)
 void ReceiveEngine::resetFromMachine()
 {
     m_savePending = false;
-    m_action = ResetServer;
+    m_action = AutoServeAction::ResetServer;
     set_receive_or_send();
 }
 
@@ -809,7 +809,7 @@ void ReceiveEngine::cancelReception()
     s.flags().sending = false;
     s.flags().cancel = true;
     if (s.profile().AutoServe) {
-        m_action = ResetServer;
+        m_action = AutoServeAction::ResetServer;
         set_receive_or_send();
         return;
     }

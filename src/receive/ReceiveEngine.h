@@ -78,30 +78,19 @@ public:
     bool receiveToFile(const QString &path);
     // Bytes arrived on the port.
     void Comm1RxChar();
-    // Treats one chunk of received bytes (the part of Comm1RxChar after reading).
-    void treatChunk(const QByteArray &bytes);
-
-    void store_received_line(const QString &line);
-    void start_receiving(const QString &status);
-    void finished_receiving();
-    void finished_receiving_action();
-    void do_finished_receiving();
-    void EndOfFileTimerTimer();
-    void FinishedReceivingTimerTimer();
 
     // The Cancel/Clear button during a reception.
     void cancelReception();
 
     // ---- auto serve ----
-    int autoServeAction() const { return m_action; }
-    void setAutoServeAction(int action) { m_action = action; }
+    AutoServeAction autoServeAction() const { return m_action; }
+    void setAutoServeAction(AutoServeAction action) { m_action = action; }
     bool savePending() const { return m_savePending; }
     void setSavePending(bool pending) { m_savePending = pending; }
     const QString &requestFileName() const { return m_requestFileName; }
+    // The auto-serve dispatcher: carries out the current action (send the requested file,
+    // receive the program to save, reset) and waits for the next command.
     void set_receive_or_send();
-    void get_file(const QString &fileName);
-    // Saves the document to a request or auto-save name; false (reported) on failure.
-    bool save_file(const QString &fileName);
     void set_auto_serve(bool on);
     // The machine sent the reset command while a send was running.
     void resetFromMachine();
@@ -136,6 +125,19 @@ Q_SIGNALS:
     void programSaved(const QString &path);
 
 private:
+    // Treats one chunk of received bytes (the part of Comm1RxChar after reading).
+    void treatChunk(const QByteArray &bytes);
+    void store_received_line(const QString &line);
+    void start_receiving(const QString &status);
+    void finished_receiving();
+    void finished_receiving_action();
+    void do_finished_receiving();
+    void EndOfFileTimerTimer();
+    void FinishedReceivingTimerTimer();
+    void get_file(const QString &fileName);
+    // Saves the document to a request or auto-save name; false (reported) on failure.
+    bool save_file(const QString &fileName);
+
     void lineEnd();
     // Line-end characters and line characters; false when the rest of the chunk is dropped.
     bool endLine();
@@ -178,7 +180,7 @@ private:
     bool m_crHeld = false; // a second CR after a CR-ended line, not yet known as a line end
     bool m_finishing = false; // a program is being finished: its idle time is over
 
-    int m_action = WaitForCommand;
+    AutoServeAction m_action = AutoServeAction::WaitForCommand;
     QString m_requestFileName;
     bool m_savePending = false;
 

@@ -22,7 +22,7 @@ Station::Station(ProfileStore store, Panel &panel, NcDocument &document, QObject
     // A finished send under auto serve, or the machine's reset during a send, hands back to the
     // auto-serve dispatcher, which waits for the next command.
     connect(this, &Station::autoServeContinue, this, [this] {
-        m_receive->setAutoServeAction(ResetServer);
+        m_receive->setAutoServeAction(AutoServeAction::ResetServer);
         m_receive->set_receive_or_send();
     });
     connect(this, &Station::machineReset, m_receive.get(), &ReceiveEngine::resetFromMachine);
@@ -86,7 +86,7 @@ StoreResult Station::set_settings(SettingsForm &form)
         m_send->abort();
         m_flags.sending = false;
         m_flags.cancel = true;
-        m_receive->setAutoServeAction(ResetServer);
+        m_receive->setAutoServeAction(AutoServeAction::ResetServer);
         m_receive->set_receive_or_send();
     } else {
         stop_button();
@@ -170,7 +170,7 @@ void Station::comm_open()
 {
     if (portOpen())
         comm_close();
-    if (m_profile.CommHandshake == 3)
+    if (m_profile.handshake() == Handshake::Dtr)
         link().setDTR(true);
     InitComm();
     if (m_flags.sendRequested)
@@ -225,7 +225,7 @@ void Station::comm_settings_when_closed()
 bool Station::comm_settings_when_open()
 {
     Link &l = link();
-    const int hs = m_profile.CommHandshake;
+    const Handshake hs = m_profile.handshake();
     FlowControl flow = FlowControl::forHandshake(hs);
     // A send that waits for the machine's start signal must see its DC1: the driver's own
     // XON/XOFF would swallow it. The send hands flow control to the driver when it starts.
@@ -234,17 +234,17 @@ bool Station::comm_settings_when_open()
     if (!l.setFlowControl(flow))
         return false;
     switch (hs) {
-    case 1:
+    case Handshake::None:
         l.setDTR(true);
         break;
-    case 2:
-    case 3:
+    case Handshake::DriverXonXoff:
+    case Handshake::Dtr:
         l.setXon();
         l.setRTS(true);
         l.setDTR(true);
         break;
-    case 4:
-    case 5:
+    case Handshake::RtsCts:
+    case Handshake::RtsCtsWait:
         m_panel.led(false);
         break;
     default:
@@ -300,10 +300,7 @@ void Station::comm_ready()
 
 void Station::display_comm_settings_line()
 {
-    static const char *const codes[] = {"ASCII", "EIA", "ISO"};
-    const QString code = m_profile.PunchType >= 1 && m_profile.PunchType <= 3
-                             ? QLatin1StringView(codes[m_profile.PunchType - 1])
-                             : QString();
+    const QString code = QLatin1StringView(tapeCodeName(m_profile.tapeCode()));
     QString parity;
     switch (link().settings().parity) {
     case 'N':
@@ -337,7 +334,7 @@ void Station::Comm1RxChar()
 
 void Station::Comm1CtsChange()
 {
-    if (m_profile.CommHandshake != 4 && m_profile.CommHandshake != 5)
+    if (!usesCts(m_profile.handshake()))
         return;
     m_send->ctsChanged();
 }

@@ -165,8 +165,8 @@ public:
 Q_SIGNALS:
     void profileLoaded();
     void receiveArmed();
-    // The outcome of a send: SendEngine::Outcome.
-    void sendEnded(int outcome);
+    // How a send ended.
+    void sendEnded(norvane::SendOutcome outcome);
     void machineReset();
     void autoServeContinue();
     // The port went away during use; `why` is "<device>: <reason>". The port is closed; a server
