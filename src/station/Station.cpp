@@ -1,6 +1,7 @@
 #include "Station.h"
 
 #include "Clock.h"
+#include "receive/AutoServer.h"
 #include "receive/ReceiveEngine.h"
 #include "receive/SavedFilesLog.h"
 #include "send/LineEncoder.h"
@@ -19,13 +20,11 @@ Station::Station(ProfileStore store, Panel &panel, NcDocument &document, QObject
 {
     connect(m_send.get(), &SendEngine::sendEnded, this, &Station::sendEnded);
     m_receive = std::make_unique<ReceiveEngine>(*this);
+    m_autoServer = std::make_unique<AutoServer>(*this);
     // A finished send under auto serve, or the machine's reset during a send, hands back to the
     // auto-serve dispatcher, which waits for the next command.
-    connect(this, &Station::autoServeContinue, this, [this] {
-        m_receive->setAutoServeAction(AutoServeAction::ResetServer);
-        m_receive->set_receive_or_send();
-    });
-    connect(this, &Station::machineReset, m_receive.get(), &ReceiveEngine::resetFromMachine);
+    connect(this, &Station::autoServeContinue, m_autoServer.get(), &AutoServer::reset_server);
+    connect(this, &Station::machineReset, m_autoServer.get(), &AutoServer::reset_from_machine);
 }
 
 Station::~Station() = default;
@@ -86,8 +85,7 @@ StoreResult Station::set_settings(SettingsForm &form)
         m_send->abort();
         m_flags.sending = false;
         m_flags.cancel = true;
-        m_receive->setAutoServeAction(AutoServeAction::ResetServer);
-        m_receive->set_receive_or_send();
+        m_autoServer->reset_server();
     } else {
         stop_button();
     }
@@ -121,7 +119,7 @@ void Station::stop_button()
     if (m_flags.directFile)
         m_receive->closeDirectFile();
     if (m_profile.AutoServe) {
-        m_receive->setSavePending(false);
+        m_autoServer->setSavePending(false);
         receive_command();
         return;
     }
@@ -207,7 +205,7 @@ void Station::Comm1HangUp()
         m_flags.sending = false;
         m_flags.cancel = true;
         if (m_profile.AutoServe)
-            m_receive->setSavePending(false);
+            m_autoServer->setSavePending(false);
         m_panel.note(why);
         m_panel.enable_buttons();
     } else {

@@ -9,6 +9,7 @@
 #include "config/Colour.h"
 #include "config/IniFile.h"
 #include "nctext/Renumber.h"
+#include "receive/AutoServer.h"
 #include "receive/ReceiveEngine.h"
 #include "send/SendEngine.h"
 #include "config/UserFiles.h"
@@ -752,8 +753,7 @@ void TPunch_d::ClearButtonClick()
     f.cancel = true;
     if (m_station->profile().AutoServe) {
         // The auto-serve reset: the port is reset, the editor emptied, and the server waits.
-        rx.setAutoServeAction(AutoServeAction::ResetServer);
-        rx.set_receive_or_send();
+        m_station->autoServer().reset_server();
         return;
     }
     rx.finishedReceivingTimer().stop();
