@@ -1,5 +1,5 @@
-// ReceiveEngine: turns the bytes a machine punches out into program lines, and serves the
-// machine in auto serve.
+// ReceiveEngine: turns the bytes a machine punches out into program lines; under auto serve it
+// hands every finished program to the station's AutoServer.
 //
 // Bytes arrive through Comm1RxChar: each chunk is read whole, converted from the tape code
 // (EIA by the code table, ISO without its parity bit), filtered by the strip set and treated by

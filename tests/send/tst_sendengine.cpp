@@ -53,7 +53,8 @@ void TestSendEngine::startByHandshake_data()
     QTest::addColumn<bool>("started");
     QTest::addColumn<bool>("waitingForDC1");
     QTest::addColumn<bool>("waitingForCTS");
-    for (int hs : {0, 1, 2, 3, 6}) {
+    // 7 names no handshake (DNC.ini may hold any number): it starts as 0 does.
+    for (int hs : {0, 1, 2, 3, 6, 7}) {
         QTest::addRow("hs %d at once", hs) << hs << false << true << false << false;
         QTest::addRow("hs %d waits for DC1", hs) << hs << true << false << true << false;
     }
