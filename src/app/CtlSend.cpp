@@ -15,6 +15,8 @@
 #include <QFileInfo>
 #include <QTimer>
 
+#include <optional>
+
 namespace norvane {
 
 namespace {
@@ -92,9 +94,9 @@ int ctlSend(const QStringList &args, const CtlIo &io)
     }
 
     CtlInterrupt interrupt;
-    int outcome = -1;
+    std::optional<SendOutcome> outcome;
     QEventLoop loop;
-    QObject::connect(&station, &Station::sendEnded, &loop, [&](int o) {
+    QObject::connect(&station, &Station::sendEnded, &loop, [&](SendOutcome o) {
         outcome = o;
         loop.quit();
     });
@@ -103,7 +105,7 @@ int ctlSend(const QStringList &args, const CtlIo &io)
         ctlPrint(io.err, station.portDevice() + QStringLiteral(": ") + station.portError());
         return 2;
     }
-    if (outcome < 0) {
+    if (!outcome) {
         // Waiting for the machine's start, or a by-line send: run until the send ends. Ctrl+C
         // while nothing is being written stops the wait.
         QTimer interruptPoll;
@@ -111,7 +113,7 @@ int ctlSend(const QStringList &args, const CtlIo &io)
             if (!station.sender().busy() && CtlInterrupt::take()) {
                 station.stop_button();
                 panel.HeadlessPanel::note(station.tr(T_SEND_CANCELLED));
-                outcome = SendEngine::CancelledOutcome;
+                outcome = SendOutcome::Cancelled;
                 loop.quit();
             }
         });
@@ -123,10 +125,10 @@ int ctlSend(const QStringList &args, const CtlIo &io)
         std::fwrite(wire.constData(), 1, size_t(wire.size()), io.out);
         std::fflush(io.out);
     }
-    switch (outcome) {
-    case SendEngine::Finished:
+    switch (outcome.value_or(SendOutcome::WriteFailed)) {
+    case SendOutcome::Finished:
         return 0;
-    case SendEngine::CancelledOutcome:
+    case SendOutcome::Cancelled:
         return 1;
     default:
         return 2;

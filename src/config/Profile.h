@@ -5,6 +5,8 @@
 // by the keys the store never writes. Loading and storing rules live in ProfileStore.
 #pragma once
 
+#include "Codes.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -89,6 +91,12 @@ struct Profile
     QByteArray stripSet;  // StripChars after the control-string translation
     QString TabrixPath;   // global section, with a trailing "/"
     bool usbConverter = false; // "USB Converter": 2 ms after every character or line; cleared by every load
+
+    // The numbered keys as their codes (the numbers stay as they are stored).
+    Handshake handshake() const { return Handshake(CommHandshake); }
+    TapeCode tapeCode() const { return TapeCode(PunchType); }
+    EndOfBlock endOfBlock() const { return EndOfBlock(EOB); }
+    OutputMethod outputMethod() const { return OutputMethod(SendByLine); }
 
     bool operator==(const Profile &) const = default;
 };

@@ -118,14 +118,15 @@ bool ProfileStore::writeGlobal(const QString &key, const QString &value, QString
 void ProfileStore::applyReadRules(Profile &p, const QString &userDir)
 {
     p.CommPort &= 0xFF;
-    if (p.CommHandshake == 5)
-        p.CommHandshake = 4;
+    if (p.handshake() == Handshake::RtsCtsWait)
+        p.CommHandshake = storedCode(Handshake::RtsCts);
     if (p.CommDataBits != 7 && p.CommDataBits != 8)
         p.CommDataBits = 7;
     if (p.CommStopBits != 1 && p.CommStopBits != 2)
         p.CommStopBits = 2;
-    if (p.EOB < 0 || p.EOB > 2)
-        p.EOB = 0;
+    // The settings offer CR/LF, LF/CR/CR and LF; anything else (CR alone too) loads as CR/LF.
+    if (p.EOB < storedCode(EndOfBlock::CrLf) || p.EOB > storedCode(EndOfBlock::Lf))
+        p.EOB = storedCode(EndOfBlock::CrLf);
     if (p.AutoServe)
         p.WaitForSignal = true;
     p.DefaultDir = UserFiles::withSlash(p.DefaultDir);

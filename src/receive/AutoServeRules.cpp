@@ -128,7 +128,7 @@ AutoServeRequest AutoServeRules::get_receive_or_send(const QStringList &lines, c
                 name = readFolder(profile, userDir) + name;
             r.fileName = name.toUpper();
             r.shownName = r.fileName;
-            r.action = SendRequestFile;
+            r.action = AutoServeAction::SendRequestFile;
             return r;
         }
         if (matches(line, profile.SaveCommand)) {
@@ -141,18 +141,18 @@ AutoServeRequest AutoServeRules::get_receive_or_send(const QStringList &lines, c
             if (!hasFolder(name))
                 name = saveFolder(profile, userDir) + name;
             r.fileName = name.toUpper();
-            r.action = ReceiveFileToSave;
+            r.action = AutoServeAction::ReceiveFileToSave;
             return r;
         }
         if (matches(line, profile.LogCommand)) {
             r.fileName = (userDir + QStringLiteral("log.nc")).toUpper();
             r.shownName = r.fileName;
-            r.action = SendRequestFile;
+            r.action = AutoServeAction::SendRequestFile;
             r.log = true;
             return r;
         }
         if (matches(line, profile.ResetCommand)) {
-            r.action = ResetServer;
+            r.action = AutoServeAction::ResetServer;
             return r;
         }
     }

@@ -9,6 +9,7 @@
 // directory-shortcut folder, and a save only lands in the save folder (see diskPath()).
 #pragma once
 
+#include "config/Codes.h"
 #include "config/Profile.h"
 #include "station/ProgramFile.h"
 
@@ -19,11 +20,9 @@
 
 namespace norvane {
 
-enum AutoServeAction { WaitForCommand = 0, SendRequestFile = 1, ReceiveFileToSave = 2, ResetServer = 3 };
-
 struct AutoServeRequest
 {
-    int action = WaitForCommand; // 0 no command found
+    AutoServeAction action = AutoServeAction::WaitForCommand; // no command found
     QString fileName;            // the request file name
     QString shownName;           // what the file-name box shows (Save: before the folder is added)
     bool log = false;            // a Log request: the answer is the program's own log.nc

@@ -1,6 +1,6 @@
 #include "ReceiveEngine.h"
 
-#include "SavedFilesLog.h"
+#include "AutoServer.h"
 #include "send/LineEncoder.h"
 #include "send/SendEngine.h"
 #include "serial/Link.h"
@@ -32,52 +32,6 @@ ReceiveEngine::ReceiveEngine(Station &station) : QObject(&station), m_station(st
 }
 
 ReceiveEngine::~ReceiveEngine() = default;
-
-ConfinedPath ReceiveEngine::confinedRead(const QString &name) const
-{
-    const Station &s = m_station;
-    // The read folder first (it takes names without a leading "/"), then the folders the
-    // operator chose as directory shortcuts.
-    QStringList folders{AutoServeRules::readFolder(s.profile(), s.store().userDir())};
-    folders += AutoServeRules::shortcutFolders(s.store().iniPath());
-    const ConfinedPath r = AutoServeRules::diskPath(name, folders, false);
-    if (AutoServeRules::isOwnFile(r.path, s.store().userDir(), false))
-        return {{}, NameRefusal::OwnFile};
-    return r;
-}
-
-ConfinedPath ReceiveEngine::confinedSave(const QString &name) const
-{
-    const Station &s = m_station;
-    const ConfinedPath r =
-        AutoServeRules::diskPath(name, {AutoServeRules::saveFolder(s.profile(), s.store().userDir())}, true);
-    if (AutoServeRules::isOwnFile(r.path, s.store().userDir(), true))
-        return {{}, NameRefusal::OwnFile};
-    return r;
-}
-
-QString ReceiveEngine::diskPathForRead(const QString &name) const { return confinedRead(name).path; }
-
-QString ReceiveEngine::diskPathForSave(const QString &name) const { return confinedSave(name).path; }
-
-QString ReceiveEngine::refusalText(NameRefusal refusal) const
-{
-    switch (refusal) {
-    case NameRefusal::None:
-        break;
-    case NameRefusal::Outside:
-        return m_station.tr(T_NAME_OUTSIDE_FOLDERS);
-    case NameRefusal::Hidden:
-        return m_station.tr(T_NAME_NOT_ALLOWED);
-    case NameRefusal::Link:
-        return m_station.tr(T_NAME_IS_LINK);
-    case NameRefusal::CaseClash:
-        return m_station.tr(T_NAME_CASE_CLASH);
-    case NameRefusal::OwnFile:
-        return m_station.tr(T_NAME_OWN_FILE);
-    }
-    return {};
-}
 
 void ReceiveEngine::sound(const QString &wave)
 {
@@ -154,19 +108,20 @@ void ReceiveEngine::receiveReady(bool portKeptOpen)
     const Profile &p = s.profile();
     s.panel().note(s.tr(T_WAITING_FOR_DATA));
     if (p.AutoServe) {
-        if (m_savePending)
-            s.panel().note(s.tr(T_WAITING_TO_RECEIVE_FILE) + u' ' + ProgramFile::fileNamePart(m_requestFileName));
+        if (s.autoServer().savePending())
+            s.panel().note(s.tr(T_WAITING_TO_RECEIVE_FILE) + u' ' +
+                           ProgramFile::fileNamePart(s.autoServer().requestFileName()));
         else
             s.panel().note(s.tr(T_WAITING_FOR_SERVER_COMMAND));
     }
     Link &link = s.link();
     if (portKeptOpen) {
         link.purgeReadWrite();
-        if (p.CommHandshake == 0)
+        if (p.handshake() == Handshake::XonXoff)
             s.comm_settings_when_open();
     }
     link.setDTR(true);
-    if (p.CommHandshake == 0 || p.CommHandshake == 2)
+    if (p.handshake() == Handshake::XonXoff || p.handshake() == Handshake::DriverXonXoff)
         link.setRTS(true);
 }
 
@@ -250,12 +205,12 @@ void ReceiveEngine::treatChunk(const QByteArray &bytes)
         // Decoded first: in EIA the code 0x0D is "*", and a carriage return only exists in
         // ASCII (13) and ISO (0x8D, 13 once its parity bit is gone).
         quint8 c = quint8(byte);
-        if (p.PunchType == 2) {
+        if (p.tapeCode() == TapeCode::Eia) {
             const qsizetype k = eiaCodes.indexOf(byte);
             if (k < 0)
                 continue;
             c = quint8(eiaChars.at(k));
-        } else if (p.PunchType == 3 && c > 128) {
+        } else if (p.tapeCode() == TapeCode::Iso && c > 128) {
             c -= 128;
         }
         if (!p.stripSet.isEmpty() && p.stripSet.contains(char(c)))
@@ -321,7 +276,7 @@ void ReceiveEngine::treatChunk(const QByteArray &bytes)
 
 bool ReceiveEngine::machineXon()
 {
-    if (m_station.profile().CommHandshake == 4)
+    if (driverHoldsForCts(m_station.profile().handshake()))
         return false;
     m_station.sender().machineXon();
     return true;
@@ -329,10 +284,10 @@ bool ReceiveEngine::machineXon()
 
 bool ReceiveEngine::machineXoff()
 {
-    const int hs = m_station.profile().CommHandshake;
-    if (hs == 4)
+    const Handshake hs = m_station.profile().handshake();
+    if (driverHoldsForCts(hs))
         return false;
-    if (hs != 1)
+    if (hs != Handshake::None)
         m_station.sender().machineXoff();
     return true;
 }
@@ -410,14 +365,14 @@ void ReceiveEngine::lineEnd()
     }
     if (m_awaitingFirstLine) {
         m_awaitingFirstLine = false;
-        start_receiving(m_savePending ? s.tr(T_RECEIVING_FILE) + u' ' + ProgramFile::fileNamePart(m_requestFileName)
-                                      : s.tr(T_RECEIVING_DATA));
+        const AutoServer &server = s.autoServer();
+        start_receiving(server.savePending()
+                            ? s.tr(T_RECEIVING_FILE) + u' ' + ProgramFile::fileNamePart(server.requestFileName())
+                            : s.tr(T_RECEIVING_DATA));
     }
     if (p.AutoServe && !p.ResetCommand.isEmpty() && line.contains(p.ResetCommand)) {
-        m_savePending = false;
-        m_action = ResetServer;
         m_line.clear();
-        set_receive_or_send();
+        s.autoServer().reset_from_machine();
         s.panel().note(s.tr(T_RESET));
         do_finished_receiving();
         m_stopChunk = true; // the rest of the chunk belongs to the abandoned request
@@ -428,12 +383,8 @@ void ReceiveEngine::lineEnd()
         ++m_lineCounter;
     }
     if (m_lineCounter < 11 && !p.AutoSaveCommand.isEmpty() && line.contains(p.AutoSaveCommand)) {
-        if (const auto name = AutoServeRules::auto_save_file_name(line, p, s.store().userDir())) {
-            m_requestFileName = *name;
-            s.panel().show_file_name(*name);
-            if (p.AutoServe)
-                m_savePending = true;
-        }
+        if (const auto name = AutoServeRules::auto_save_file_name(line, p, s.store().userDir()))
+            s.autoServer().auto_save_name(*name);
     }
     m_line.clear();
 }
@@ -562,19 +513,18 @@ void ReceiveEngine::finished_receiving_action()
         closeDirectFile();
         m_journal.discard();
         if (p.AutoServe) {
-            m_action = ResetServer;
             s.document().clear();
-            set_receive_or_send();
+            s.autoServer().reset_server();
         }
         s.panel().enable_buttons();
         return;
     }
     if (p.AutoServe) {
         storePartialLine();
-        autoServeFinish();
+        s.autoServer().program_received();
         return;
     }
-    if (p.SendByLine == 1)
+    if (p.outputMethod() == OutputMethod::ByLine)
         s.sender().loopTimer().stop();
     f.lastLine = true;
     if (!m_line.isEmpty())
@@ -592,145 +542,6 @@ void ReceiveEngine::finished_receiving_action()
         s.sender().finished_sending();
     }
     f.sending = false;
-}
-
-void ReceiveEngine::autoServeFinish()
-{
-    Station &s = m_station;
-    const AutoServeRequest r =
-        AutoServeRules::get_receive_or_send(s.document().lines().mid(0, 10), s.profile(), s.store().userDir());
-    m_action = r.action;
-    switch (r.action) {
-    case ResetServer:
-        s.document().clear();
-        break;
-    case SendRequestFile:
-        s.document().clear();
-        withdrawPendingSave();
-        m_requestFileName = r.fileName;
-        if (r.log)
-            answerRequest(r.fileName, s.savedFilesLog().path());
-        else
-            get_file(m_requestFileName);
-        break;
-    case ReceiveFileToSave:
-        s.document().clear();
-        m_requestFileName = r.fileName;
-        s.panel().show_file_name(r.shownName);
-        m_savePending = true;
-        break;
-    default:
-        if (m_savePending) {
-            m_action = ResetServer;
-            m_savePending = false;
-            const QString saved = saveProgram(m_requestFileName);
-            if (!saved.isEmpty()) {
-                const FileResult logged =
-                    s.savedFilesLog().log_saved_file(saved, s.profile().LogProgNumber, s.profile().MaxLog);
-                if (!logged.ok)
-                    s.panel().Mess(QString(), logged.error, Panel::MessKind::Error);
-            }
-        } else {
-            s.document().clear();
-        }
-        break;
-    }
-    set_receive_or_send();
-}
-
-// ---- auto serve --------------------------------------------------------------------------------
-
-void ReceiveEngine::set_receive_or_send()
-{
-    Station &s = m_station;
-    if (!s.profile().AutoServe)
-        return;
-    switch (m_action) {
-    case WaitForCommand:
-        s.panel().show_file_name(QString());
-        ReceiveButtonClick();
-        s.panel().note(s.tr(T_WAITING_FOR_SERVER_COMMAND));
-        break;
-    case SendRequestFile:
-        s.panel().show_file_name(m_requestFileName);
-        s.send_command();
-        break;
-    case ReceiveFileToSave:
-        s.panel().show_file_name(m_requestFileName);
-        ReceiveButtonClick();
-        break;
-    case ResetServer:
-        s.panel().show_file_name(QString());
-        if (s.portOpen())
-            s.link().resetDevice();
-        ReceiveButtonClick();
-        s.panel().note(s.tr(T_WAITING_FOR_SERVER_COMMAND));
-        s.document().clear();
-        break;
-    default:
-        break;
-    }
-}
-
-bool ReceiveEngine::loadIntoDocument(const QString &path)
-{
-    ProgramText text;
-    if (!QFileInfo(path).isFile() || !ProgramFile::load(path, &text).ok)
-        return false;
-    m_station.document().setLines(text.lines);
-    m_station.document().setModified(false);
-    return true;
-}
-
-void ReceiveEngine::withdrawPendingSave()
-{
-    if (!m_savePending)
-        return;
-    m_savePending = false;
-    m_station.panel().note(m_station.tr(T_SAVE_WITHDRAWN) + u' ' + ProgramFile::fileNamePart(m_requestFileName));
-}
-
-void ReceiveEngine::get_file(const QString &fileName) { answerRequest(fileName, diskPathForRead(fileName)); }
-
-void ReceiveEngine::answerRequest(const QString &fileName, const QString &path)
-{
-    Station &s = m_station;
-    // A refused name is answered as a missing file: the control learns nothing of the disk.
-    if (!path.isEmpty() && loadIntoDocument(path))
-        return;
-    // Missing or unreadable: the control gets a program that says so.
-    const QString notFound = s.store().userDir() + QStringLiteral("notfound.nc");
-    const FileResult written = ProgramFile::save(notFound, AutoServeRules::notFoundProgram(fileName, s.profile()));
-    if (!written.ok) {
-        m_requestFileName = notFound;
-        s.panel().show_file_name(notFound);
-        s.panel().note(written.error);
-    }
-    loadIntoDocument(notFound); // an older notfound.nc when this one could not be written
-}
-
-bool ReceiveEngine::save_file(const QString &fileName) { return !saveProgram(fileName).isEmpty(); }
-
-QString ReceiveEngine::saveProgram(const QString &fileName)
-{
-    Station &s = m_station;
-    const ConfinedPath target = confinedSave(fileName);
-    if (target.path.isEmpty()) {
-        keepUnsavedProgram(fileName + QStringLiteral(": ") + refusalText(target.refusal));
-        return {};
-    }
-    const QString &path = target.path;
-    const FileResult r = ProgramFile::save(path, s.document().lines(), "\r\n");
-    if (!r.ok) {
-        keepUnsavedProgram(r.error);
-        return {};
-    }
-    m_journal.discard();
-    s.document().setModified(false);
-    s.panel().show_file_name(path);
-    s.panel().note(s.tr(T_FILE_SAVED));
-    Q_EMIT programSaved(path);
-    return path;
 }
 
 void ReceiveEngine::keepUnsavedProgram(const QString &why)
@@ -774,8 +585,7 @@ void ReceiveEngine::portLost(const QString &why)
         closeDirectFile();
     if (s.profile().AutoServe) {
         // The next reception would empty the journal: what arrived is kept under its own name.
-        m_savePending = false;
-        m_action = WaitForCommand;
+        s.autoServer().portLost();
         if (s.document().lineCount() > 0)
             keepUnsavedProgram(why);
         else
@@ -795,13 +605,6 @@ void ReceiveEngine::set_auto_serve(bool on)
         p.WaitForSignal = true;
 }
 
-void ReceiveEngine::resetFromMachine()
-{
-    m_savePending = false;
-    m_action = ResetServer;
-    set_receive_or_send();
-}
-
 void ReceiveEngine::cancelReception()
 {
     Station &s = m_station;
@@ -809,8 +612,7 @@ void ReceiveEngine::cancelReception()
     s.flags().sending = false;
     s.flags().cancel = true;
     if (s.profile().AutoServe) {
-        m_action = ResetServer;
-        set_receive_or_send();
+        s.autoServer().reset_server();
         return;
     }
     m_finishedTimer.stop();

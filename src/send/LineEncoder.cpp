@@ -65,23 +65,25 @@ std::optional<QByteArray> LineEncoder::prepare(QByteArray line, const Profile &p
     return line;
 }
 
-QByteArray LineEncoder::toTapeCode(const QByteArray &bytes, int punchType)
+QByteArray LineEncoder::toTapeCode(const QByteArray &bytes, TapeCode code)
 {
     QByteArray out = bytes;
-    if (punchType == 2) {
+    if (code == TapeCode::Eia) {
         for (char &c : out) {
             const qsizetype at = kEiaChars.indexOf(c);
             c = at >= 0 && at < kEiaCodes.size() ? kEiaCodes[at] : char(0x10);
         }
-    } else if (punchType == 3) {
+    } else if (code == TapeCode::Iso) {
         for (char &c : out)
             c = isoParity(c);
     }
     return out;
 }
 
-QByteArray LineEncoder::endOfBlock(int eob, int punchType)
+QByteArray LineEncoder::endOfBlock(EndOfBlock form, TapeCode code)
 {
+    const int eob = storedCode(form);
+    const int punchType = storedCode(code);
     static const char *const table[4][3] = {
         {"\x0d\x0a", "\x80", "\x8d\x0a"},
         {"\x0a\x0d\x0d", "\x80", "\x0a\x8d\x8d"},
@@ -98,7 +100,7 @@ std::optional<QByteArray> LineEncoder::encode(const QByteArray &line, const Prof
     std::optional<QByteArray> prepared = prepare(line, p);
     if (!prepared)
         return std::nullopt;
-    return toTapeCode(*prepared, p.PunchType) + endOfBlock(p.EOB, p.PunchType);
+    return toTapeCode(*prepared, p.tapeCode()) + endOfBlock(p.endOfBlock(), p.tapeCode());
 }
 
 } // namespace norvane

@@ -6,6 +6,8 @@
 // skipped: nothing at all goes out for it.
 #pragma once
 
+#include "config/Codes.h"
+
 #include <QByteArray>
 
 #include <optional>
@@ -22,10 +24,11 @@ public:
 
     // Steps 1-4 (strip set, comment, "$...%" pause, trailing line ends); nullopt when skipped.
     static std::optional<QByteArray> prepare(QByteArray line, const Profile &profile);
-    // Tape-code conversion: 1 ASCII unchanged, 2 EIA, 3 ISO even parity, other values unchanged.
-    static QByteArray toTapeCode(const QByteArray &bytes, int punchType);
-    // End-of-block bytes by EOB (0..3) and PunchType (1..3); empty for other values.
-    static QByteArray endOfBlock(int eob, int punchType);
+    // Tape-code conversion: ASCII unchanged, EIA by the table, ISO even parity; a code that
+    // names no choice leaves the bytes unchanged.
+    static QByteArray toTapeCode(const QByteArray &bytes, TapeCode code);
+    // End-of-block bytes by form and tape code; empty when either names no choice.
+    static QByteArray endOfBlock(EndOfBlock eob, TapeCode code);
 
     // The EIA code table as two parallel strings (character, code), in table order. The
     // receive side uses them in the opposite direction.

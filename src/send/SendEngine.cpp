@@ -35,7 +35,9 @@ SendEngine::SendEngine(Station &station) : m_station(station), m_flow(station)
 
 SendEngine::~SendEngine() = default;
 
-int SendEngine::handshake() const { return m_station.profile().CommHandshake; }
+Handshake SendEngine::handshake() const { return m_station.profile().handshake(); }
+
+bool SendEngine::byLine() const { return m_station.profile().outputMethod() == OutputMethod::ByLine; }
 
 bool SendEngine::cancelled() const { return m_station.flags().cancel || m_aborted; }
 
@@ -97,7 +99,7 @@ bool SendEngine::SendButtonClick()
     }
     if (p.WaitForSignal) {
         waiting_for_remote_start();
-        if (handshake() == 4 || handshake() == 5) {
+        if (usesCts(handshake())) {
             setClearToSend(false);
             f.waitingForCTS = true;
         } else {
@@ -139,7 +141,7 @@ void SendEngine::prepare_send()
     const bool wait = p.WaitForSignal;
     bool start = false;
     switch (handshake()) {
-    case 1:
+    case Handshake::None:
         setClearToSend(true);
         f.sending = true;
         if (wait) {
@@ -148,7 +150,7 @@ void SendEngine::prepare_send()
         }
         start = !wait;
         break;
-    case 2:
+    case Handshake::DriverXonXoff:
         setClearToSend(false);
         f.sending = false;
         link.setRTS(true);
@@ -156,23 +158,23 @@ void SendEngine::prepare_send()
         link.setXon();
         start = !wait;
         break;
-    case 3:
+    case Handshake::Dtr:
         link.setDTR(true);
         start = !wait;
         break;
-    case 4:
-    case 5:
+    case Handshake::RtsCts:
+    case Handshake::RtsCtsWait:
         f.clearToSend = true;
         f.waitingForDC1 = false;
         f.sending = false;
-        if (handshake() == 5)
+        if (handshake() == Handshake::RtsCtsWait)
             link.write(QByteArray(1, '\0'));
         m_station.panel().led(false);
         if (!wait)
             f.sending = true; // the indicator stays red until a CTS change is seen
         start = !wait;
         break;
-    default: // 0, 6
+    default: // XonXoff, XonXoffAlt and numbers no choice names
         setClearToSend(false);
         f.sending = false;
         link.setRTS(true);
@@ -180,7 +182,7 @@ void SendEngine::prepare_send()
         start = !wait;
         break;
     }
-    if (start && handshake() != 4 && handshake() != 5) {
+    if (start && !usesCts(handshake())) {
         f.clearToSend = true;
         f.sending = true;
         f.waitingForDC1 = false;
@@ -204,7 +206,7 @@ void SendEngine::portUnavailable()
         m_directFile.close();
     f.directFile = false;
     m_station.panel().enable_buttons();
-    Q_EMIT sendEnded(WriteFailed);
+    Q_EMIT sendEnded(SendOutcome::WriteFailed);
     if (m_station.profile().AutoServe)
         m_station.auto_serve_continue();
 }
@@ -223,7 +225,7 @@ void SendEngine::start_sending()
 
 void SendEngine::startTransfer()
 {
-    if (m_station.profile().SendByLine == 1)
+    if (byLine())
         start_punch();
     else
         punch();
@@ -234,9 +236,8 @@ void SendEngine::startTransfer()
 void SendEngine::machineXon()
 {
     TransferFlags &f = m_station.flags();
-    const int hs = handshake();
     setClearToSend(true);
-    if (f.sending && (hs == 0 || hs == 2 || hs == 6) && m_station.profile().SendByLine == 1 && !m_writeFailed &&
+    if (f.sending && usesSoftwareFlow(handshake()) && byLine() && !m_writeFailed &&
         !cancelled() && !m_inTick)
         m_loopTimer.start();
     if (f.waitingForDC1) {
@@ -249,7 +250,7 @@ void SendEngine::machineXon()
 void SendEngine::machineXoff()
 {
     setClearToSend(false);
-    if (m_station.profile().SendByLine == 1)
+    if (byLine())
         m_loopTimer.stop();
 }
 
@@ -257,7 +258,7 @@ void SendEngine::ctsChanged()
 {
     TransferFlags &f = m_station.flags();
     setClearToSend(m_station.check_CTS());
-    if (m_station.profile().SendByLine == 1 && f.sending && !f.waitingForCTS && !m_inTick) {
+    if (byLine() && f.sending && !f.waitingForCTS && !m_inTick) {
         if (f.clearToSend && !m_writeFailed && !cancelled())
             m_loopTimer.start();
         else
@@ -277,7 +278,7 @@ void SendEngine::abort()
     TransferFlags &f = m_station.flags();
     // A send that waits for its start signal or runs by line has no loop to unwind: it ends here.
     const bool pending = !m_inPunch && !m_writeFailed &&
-                         (f.waitingForDC1 || f.waitingForCTS || (f.sending && m_station.profile().SendByLine == 1));
+                         (f.waitingForDC1 || f.waitingForCTS || (f.sending && byLine()));
     m_aborted = true;
     f.waitingForDC1 = false;
     f.waitingForCTS = false;
@@ -288,7 +289,7 @@ void SendEngine::abort()
     f.directFile = false;
     if (pending) {
         f.sending = false;
-        Q_EMIT sendEnded(CancelledOutcome);
+        Q_EMIT sendEnded(SendOutcome::Cancelled);
     }
 }
 
@@ -388,13 +389,13 @@ void SendEngine::writeError()
     m_writeFailed = true;
     m_loopTimer.stop();
     m_station.panel().note(m_station.tr(T_ERROR_WRITING_TO) + QStringLiteral(": ") + m_station.link().deviceName());
-    Q_EMIT sendEnded(WriteFailed);
+    Q_EMIT sendEnded(SendOutcome::WriteFailed);
 }
 
 bool SendEngine::check_xon()
 {
     TransferFlags &f = m_station.flags();
-    if (handshake() == 4 || f.cancel)
+    if (driverHoldsForCts(handshake()) || f.cancel)
         return f.clearToSend;
     const QByteArray bytes = m_station.link().readAll();
     if (bytes.isEmpty() || receivedDuringSend(bytes))
@@ -423,20 +424,20 @@ bool SendEngine::receivedDuringSend(const QByteArray &bytes)
     return false;
 }
 
-int SendEngine::punch_line_main(const QByteArray &line)
+SendEngine::PunchResult SendEngine::punch_line_main(const QByteArray &line)
 {
     QByteArray out = line;
     if (outputFilter && !bypassOutputFilter) {
         out = outputFilter(line);
         if (m_station.profile().StripBlankLines && out.isEmpty())
-            return Sent;
+            return PunchResult::Sent;
     }
-    const int r = m_station.profile().SendByLine == 1 ? punch_line_line(out) : punch_line_chars(out);
+    const PunchResult r = byLine() ? punch_line_line(out) : punch_line_chars(out);
     m_station.flags().firstLine = false;
     return r;
 }
 
-int SendEngine::lineCancelled(int result)
+SendEngine::PunchResult SendEngine::lineCancelled(PunchResult result)
 {
     m_station.panel().note(m_station.tr(T_SEND_CANCELLED));
     m_station.panel().enable_buttons();
@@ -451,23 +452,22 @@ std::optional<QByteArray> SendEngine::prepareLine(const QByteArray &line)
     return encoded;
 }
 
-int SendEngine::punch_line_chars(const QByteArray &line)
+SendEngine::PunchResult SendEngine::punch_line_chars(const QByteArray &line)
 {
     const std::optional<QByteArray> encoded = prepareLine(line);
     if (!encoded)
-        return Sent;
+        return PunchResult::Sent;
     TransferFlags &f = m_station.flags();
     Link &link = m_station.link();
     Clock &clock = m_station.clock();
-    const int hs = handshake();
-    const bool ctsFlow = hs == 4 || hs == 5;
-    const bool xonFlow = hs == 0 || hs == 2 || hs == 6;
+    const bool ctsFlow = usesCts(handshake());
+    const bool xonFlow = usesSoftwareFlow(handshake());
     const bool pausing = m_station.profile().usbConverter || m_station.profile().PunchWait > 0;
     for (qsizetype i = 0; i < encoded->size();) {
         waitForRoom();
         pumpSoon();
         if (cancelled() || escapePressed()) {
-            return lineCancelled(Sent);
+            return lineCancelled(PunchResult::Sent);
         }
         if (ctsFlow) {
             const bool cts = m_station.check_CTS();
@@ -482,7 +482,7 @@ int SendEngine::punch_line_chars(const QByteArray &line)
             check_xon();
             if (!f.clearToSend) {
                 if (cancelled() || escapePressed()) {
-                    return lineCancelled(Cancelled);
+                    return lineCancelled(PunchResult::Cancelled);
                 }
                 clock.sleepNs(kMs);
                 continue;
@@ -495,7 +495,7 @@ int SendEngine::punch_line_chars(const QByteArray &line)
             count = std::clamp<qint64>(m_pacer.room(clock.nowNs()), 1, encoded->size() - i);
         const qint64 n = link.write(encoded->constData() + i, count);
         if (n < 0)
-            return WriteError;
+            return PunchResult::WriteError;
         if (n == 0) { // the driver's queue is full: the line is held
             clock.sleepNs(std::max<qint64>(m_pacer.characterNs(), 100000));
             continue;
@@ -504,30 +504,30 @@ int SendEngine::punch_line_chars(const QByteArray &line)
         i += n;
         pause();
     }
-    return Sent;
+    return PunchResult::Sent;
 }
 
-int SendEngine::punch_line_line(const QByteArray &line)
+SendEngine::PunchResult SendEngine::punch_line_line(const QByteArray &line)
 {
     const std::optional<QByteArray> encoded = prepareLine(line);
     if (!encoded)
-        return Sent;
+        return PunchResult::Sent;
     TransferFlags &f = m_station.flags();
     Clock &clock = m_station.clock();
-    const int hs = handshake();
+    const Handshake hs = handshake();
     for (;;) {
         if (cancelled() || escapePressed()) {
-            return lineCancelled(Sent);
+            return lineCancelled(PunchResult::Sent);
         }
-        if (hs == 4 || hs == 5) {
+        if (usesCts(hs)) {
             setClearToSend(m_station.check_CTS());
-        } else if (hs == 0 || hs == 2 || hs == 6) {
+        } else if (usesSoftwareFlow(hs)) {
             check_xon();
         }
-        if (f.clearToSend || hs == 1 || hs == 3)
+        if (f.clearToSend || neverHeld(hs))
             break;
         if (cancelled() || escapePressed()) {
-            return lineCancelled(Cancelled);
+            return lineCancelled(PunchResult::Cancelled);
         }
         m_station.pump();
         clock.sleepNs(kMs);
@@ -535,13 +535,13 @@ int SendEngine::punch_line_line(const QByteArray &line)
     pumpSoon();
     const qint64 written = writeRaw(*encoded, true);
     if (written < 0)
-        return WriteError;
+        return PunchResult::WriteError;
     if (written < encoded->size()) {
-        return lineCancelled(Cancelled);
+        return lineCancelled(PunchResult::Cancelled);
     }
     pause();
     waitDrained();
-    return Sent;
+    return PunchResult::Sent;
 }
 
 // ---- the transfer ---------------------------------------------------------------------------
@@ -654,12 +654,12 @@ void SendEngine::punch()
             }
             line = toWireText(text);
             pumpSoon();
-            const int r = punch_line_main(line);
-            if (r == Cancelled) {
+            const PunchResult r = punch_line_main(line);
+            if (r == PunchResult::Cancelled) {
                 endStepDue = false;
                 break;
             }
-            if (r == WriteError) {
+            if (r == PunchResult::WriteError) {
                 writeError();
                 return; // stays sending until Stop or Cancel
             }
@@ -667,12 +667,12 @@ void SendEngine::punch()
             continue;
         }
         pumpSoon();
-        const int r = punch_line_main(line);
-        if (r == Cancelled) {
+        const PunchResult r = punch_line_main(line);
+        if (r == PunchResult::Cancelled) {
             endStepDue = false;
             break;
         }
-        if (r == WriteError) {
+        if (r == PunchResult::WriteError) {
             writeError();
             return;
         }
@@ -695,7 +695,7 @@ void SendEngine::endStep()
         writeError();
         return;
     }
-    if (m_after && !m_after->isEmpty() && handshake() != 4 && handshake() != 5 && writeRaw(*m_after) < 0) {
+    if (m_after && !m_after->isEmpty() && !usesCts(handshake()) && writeRaw(*m_after) < 0) {
         writeError();
         return;
     }
@@ -763,12 +763,12 @@ void SendEngine::LoopTimerTimer()
     if (!f.directFile && m_currentLine == m_lineCount)
         f.lastLine = true;
     pumpSoon();
-    const int r = punch_line_main(line);
-    if (r == WriteError) {
+    const PunchResult r = punch_line_main(line);
+    if (r == PunchResult::WriteError) {
         writeError();
         return;
     }
-    if (r == Cancelled || cancelled()) {
+    if (r == PunchResult::Cancelled || cancelled()) {
         lineSendCancelled();
         return;
     }
@@ -789,7 +789,7 @@ void SendEngine::lineSendCancelled()
     if (!m_station.flags().sending)
         return;
     m_station.flags().sending = false;
-    Q_EMIT sendEnded(CancelledOutcome);
+    Q_EMIT sendEnded(SendOutcome::Cancelled);
 }
 
 void SendEngine::end_punch()
@@ -800,8 +800,8 @@ void SendEngine::end_punch()
         return;
     }
     if (m_station.flags().sending && m_after && !m_after->isEmpty()) {
-        const int r = punch_line_main(*m_after);
-        if (r == WriteError) {
+        const PunchResult r = punch_line_main(*m_after);
+        if (r == PunchResult::WriteError) {
             writeError();
             return;
         }
@@ -827,9 +827,9 @@ void SendEngine::finished_sending()
     else
         m_station.panel().note(m_station.tr(wasCancelled ? T_SEND_CANCELLED : T_FINISHED_SENDING));
     sound(p.FinishedSendWave);
-    if (!((handshake() == 4 || handshake() == 5) && p.AutoServe))
+    if (!(usesCts(handshake()) && p.AutoServe))
         m_station.panel().enable_buttons();
-    Q_EMIT sendEnded(wasCancelled ? CancelledOutcome : Finished);
+    Q_EMIT sendEnded(wasCancelled ? SendOutcome::Cancelled : SendOutcome::Finished);
     if (p.AutoServe)
         m_station.auto_serve_continue();
 }

@@ -27,7 +27,7 @@
 //  - A before or after string whose control notation cannot be translated stops the send before
 //    anything is written: its error is shown and the send ends as cancelled.
 //  - The cursor observation of the strip set while CTS holds is not reproduced.
-// Sound behaviour beyond the letter of the old program: any refused byte stops the send with
+// Sound behaviour of our own: any refused byte stops the send with
 // the write error (not only the last byte of a line); a partial write is completed, never
 // dropped; a direct-file send goes on to the end of the file however many lines it has; Stop
 // while waiting for the start signal withdraws the wait; a cancelled by-line send clears the
@@ -36,6 +36,7 @@
 #pragma once
 
 #include "LinePacer.h"
+#include "config/Codes.h"
 #include "ProgramFlow.h"
 
 #include <QByteArray>
@@ -54,9 +55,6 @@ class SendEngine : public QObject
 {
     Q_OBJECT
 public:
-    enum PunchResult { Sent = 0, Cancelled = 1, WriteError = 3 };
-    enum Outcome { Finished = 0, CancelledOutcome = 1, WriteFailed = 2 };
-
     explicit SendEngine(Station &station);
     ~SendEngine() override;
 
@@ -66,19 +64,12 @@ public:
     bool sendDirectFile(const QString &path);
     // The preparation that opening the port runs while a send is requested.
     void prepare_send();
-
-    void waiting_for_remote_start();
-    void start_sending();
+    // The finish of a send: "Finished Sending" or "Send Cancelled", the buttons back, the
+    // outcome reported, and under auto serve back to the dispatcher.
     void finished_sending();
 
-    void punch();
-    void start_punch();
-    void LoopTimerTimer();
-    void end_punch();
-
-    int punch_line_main(const QByteArray &line);
-    int punch_line_chars(const QByteArray &line);
-    int punch_line_line(const QByteArray &line);
+    // Reads what the machine sent and takes the last DC1 or DC3 as the clear-to-send state
+    // (unless the driver holds for CTS or the send is cancelled); returns the state.
     bool check_xon();
     // Bytes received while a send runs, whoever read them: kept for the reset command, which
     // cancels the send. True when it did.
@@ -117,15 +108,34 @@ public:
     bool bypassOutputFilter = false;
 
 Q_SIGNALS:
-    void sendEnded(int outcome);
+    void sendEnded(norvane::SendOutcome outcome);
 
 private:
+    // How one line went out.
+    enum class PunchResult { Sent, Cancelled, WriteError };
+
+    void waiting_for_remote_start();
+    void start_sending();
+
+    // By character: the whole send in one loop that processes events between bytes.
+    void punch();
+    // By line: the first step, then one line per tick of the line timer, then the end step.
+    void start_punch();
+    void LoopTimerTimer();
+    void end_punch();
+
+    // One line through the output hook, then written by the output method.
+    PunchResult punch_line_main(const QByteArray &line);
+    PunchResult punch_line_chars(const QByteArray &line);
+    PunchResult punch_line_line(const QByteArray &line);
+
     // The line encoded for the wire (nullopt: skipped); the second line prepared shows "Sending Data".
     std::optional<QByteArray> prepareLine(const QByteArray &line);
     // A line stopped by Cancel or Escape: "Send Cancelled", the buttons back, `result` returned.
-    int lineCancelled(int result);
+    PunchResult lineCancelled(PunchResult result);
     bool cancelled() const;
-    int handshake() const;
+    Handshake handshake() const;
+    bool byLine() const;
     void setClearToSend(bool on);
     void startTransfer();
     // The port could not be opened for the send: it ends with the port's failure.

@@ -42,7 +42,7 @@ QByteArray TapePunch::glyph(char c)
 
 bool TapePunch::punch_leader_proc(int Inches_Leader)
 {
-    if (m_station.profile().PunchType == 1)
+    if (m_station.profile().tapeCode() == TapeCode::Ascii)
         return true;
     const int count = Inches_Leader * 10;
     if (count <= 1)

@@ -32,33 +32,33 @@ LineSettings LineSettings::fromProfile(const Profile &p, const LineSettings &pre
     return s;
 }
 
-FlowControl FlowControl::forHandshake(int handshake)
+FlowControl FlowControl::forHandshake(Handshake handshake)
 {
     FlowControl f;
     switch (handshake) {
-    case 1:
+    case Handshake::None:
         f.txContinueOnXoff = true;
         break;
-    case 2:
+    case Handshake::DriverXonXoff:
         f.xonXoff = true;
         f.txContinueOnXoff = true;
         break;
-    case 3:
+    case Handshake::Dtr:
         f.dtr = Line::Handshake;
         f.txContinueOnXoff = true;
         break;
-    case 4:
+    case Handshake::RtsCts:
         f.outCtsFlow = true;
         f.dtr = Line::Disabled;
         f.rts = Line::Handshake;
         f.txContinueOnXoff = true;
         break;
-    case 5:
+    case Handshake::RtsCtsWait:
         f.dtr = Line::Disabled;
         f.rts = Line::Handshake;
         f.txContinueOnXoff = true;
         break;
-    default: // 0, 6 and anything else: the program does XON/XOFF itself
+    default: // XonXoff, XonXoffAlt and numbers no choice names: the send does XON/XOFF itself
         break;
     }
     return f;

@@ -5,6 +5,8 @@
 // driver, 3 DTR handshake, 4 RTS/CTS, 5 RTS/CTS (the program waits), 6 as 0.
 #pragma once
 
+#include "config/Codes.h"
+
 #include <QString>
 
 namespace norvane {
@@ -40,7 +42,7 @@ struct FlowControl
     bool xonXoff = false;         // driver XON/XOFF, both directions
     bool txContinueOnXoff = false;
 
-    static FlowControl forHandshake(int handshake);
+    static FlowControl forHandshake(Handshake handshake);
     bool operator==(const FlowControl &) const = default;
 };
 

@@ -18,17 +18,17 @@ void HeadlessPanel::note(const QString &text)
     print(text);
 }
 
-int HeadlessPanel::Mess(const QString &title, const QString &body, MessKind kind)
+MessageAnswer HeadlessPanel::Mess(const QString &title, const QString &body, MessKind kind)
 {
     print(title.isEmpty() ? body : title + QStringLiteral(": ") + body);
     switch (kind) {
     case MessKind::YesNo:
-        return No;
+        return MessageAnswer::No;
     case MessKind::OkCancel:
     case MessKind::Confirmation:
-        return Cancel;
+        return MessageAnswer::Cancel;
     default:
-        return Ok;
+        return MessageAnswer::Ok;
     }
 }
 

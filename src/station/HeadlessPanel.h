@@ -30,7 +30,7 @@ public:
     void set_clear_button(int button_type) override { m_clearType = button_type; }
     int clear_button_type() const override { return m_clearType; }
     void show_file_name(const QString &) override {}
-    int Mess(const QString &title, const QString &body, MessKind kind) override;
+    MessageAnswer Mess(const QString &title, const QString &body, MessKind kind) override;
 
 private:
     void print(const QString &line);

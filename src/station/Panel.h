@@ -3,6 +3,8 @@
 // questions with their safe default; tests record every call.
 #pragma once
 
+#include "config/Codes.h"
+
 #include <QString>
 
 namespace norvane {
@@ -14,9 +16,8 @@ class Panel
 public:
     virtual ~Panel() = default;
 
-    // Message box kinds and results, as the program's own message box has them.
+    // Message box kinds, as the program's own message box has them (answers: MessageAnswer).
     enum class MessKind { Information, Warning, Error, Confirmation, YesNo, OkCancel };
-    enum MessResult { Ok = 1, Cancel = 2, Yes = 6, No = 7 };
 
     virtual void note(const QString &text) = 0;        // the status line
     virtual void settings_line(const QString &text) { (void)text; } // the serial settings line
@@ -27,10 +28,11 @@ public:
     virtual void set_clear_button(int button_type) = 0; // 1 "Clear", else "Cancel"
     virtual int clear_button_type() const = 0;
     virtual void show_file_name(const QString &path) = 0;
-    virtual int Mess(const QString &title, const QString &body, MessKind kind) = 0;
-    // Offers to save unsaved editor text before it is replaced: 0 saved or nothing to save,
-    // 7 (No) the user declined, 2 the save was cancelled. Headless front-ends have nothing to save.
-    virtual int check_if_file_saved() { return 0; }
+    virtual MessageAnswer Mess(const QString &title, const QString &body, MessKind kind) = 0;
+    // Offers to save unsaved editor text before it is replaced: None when saved or nothing to
+    // save, No when the user declined, Cancel when the save was cancelled. Headless front-ends
+    // have nothing to save.
+    virtual MessageAnswer check_if_file_saved() { return MessageAnswer::None; }
     // Escape pressed since the last test; the test clears it.
     virtual bool take_escape() { return false; }
     // Plays a sound file; a missing or unplayable file is silent.

@@ -1,6 +1,7 @@
 #include "Station.h"
 
 #include "Clock.h"
+#include "receive/AutoServer.h"
 #include "receive/ReceiveEngine.h"
 #include "receive/SavedFilesLog.h"
 #include "send/LineEncoder.h"
@@ -19,13 +20,11 @@ Station::Station(ProfileStore store, Panel &panel, NcDocument &document, QObject
 {
     connect(m_send.get(), &SendEngine::sendEnded, this, &Station::sendEnded);
     m_receive = std::make_unique<ReceiveEngine>(*this);
+    m_autoServer = std::make_unique<AutoServer>(*this);
     // A finished send under auto serve, or the machine's reset during a send, hands back to the
     // auto-serve dispatcher, which waits for the next command.
-    connect(this, &Station::autoServeContinue, this, [this] {
-        m_receive->setAutoServeAction(ResetServer);
-        m_receive->set_receive_or_send();
-    });
-    connect(this, &Station::machineReset, m_receive.get(), &ReceiveEngine::resetFromMachine);
+    connect(this, &Station::autoServeContinue, m_autoServer.get(), &AutoServer::reset_server);
+    connect(this, &Station::machineReset, m_autoServer.get(), &AutoServer::reset_from_machine);
 }
 
 Station::~Station() = default;
@@ -86,8 +85,7 @@ StoreResult Station::set_settings(SettingsForm &form)
         m_send->abort();
         m_flags.sending = false;
         m_flags.cancel = true;
-        m_receive->setAutoServeAction(ResetServer);
-        m_receive->set_receive_or_send();
+        m_autoServer->reset_server();
     } else {
         stop_button();
     }
@@ -121,7 +119,7 @@ void Station::stop_button()
     if (m_flags.directFile)
         m_receive->closeDirectFile();
     if (m_profile.AutoServe) {
-        m_receive->setSavePending(false);
+        m_autoServer->setSavePending(false);
         receive_command();
         return;
     }
@@ -170,7 +168,7 @@ void Station::comm_open()
 {
     if (portOpen())
         comm_close();
-    if (m_profile.CommHandshake == 3)
+    if (m_profile.handshake() == Handshake::Dtr)
         link().setDTR(true);
     InitComm();
     if (m_flags.sendRequested)
@@ -207,7 +205,7 @@ void Station::Comm1HangUp()
         m_flags.sending = false;
         m_flags.cancel = true;
         if (m_profile.AutoServe)
-            m_receive->setSavePending(false);
+            m_autoServer->setSavePending(false);
         m_panel.note(why);
         m_panel.enable_buttons();
     } else {
@@ -225,7 +223,7 @@ void Station::comm_settings_when_closed()
 bool Station::comm_settings_when_open()
 {
     Link &l = link();
-    const int hs = m_profile.CommHandshake;
+    const Handshake hs = m_profile.handshake();
     FlowControl flow = FlowControl::forHandshake(hs);
     // A send that waits for the machine's start signal must see its DC1: the driver's own
     // XON/XOFF would swallow it. The send hands flow control to the driver when it starts.
@@ -234,17 +232,17 @@ bool Station::comm_settings_when_open()
     if (!l.setFlowControl(flow))
         return false;
     switch (hs) {
-    case 1:
+    case Handshake::None:
         l.setDTR(true);
         break;
-    case 2:
-    case 3:
+    case Handshake::DriverXonXoff:
+    case Handshake::Dtr:
         l.setXon();
         l.setRTS(true);
         l.setDTR(true);
         break;
-    case 4:
-    case 5:
+    case Handshake::RtsCts:
+    case Handshake::RtsCtsWait:
         m_panel.led(false);
         break;
     default:
@@ -300,10 +298,7 @@ void Station::comm_ready()
 
 void Station::display_comm_settings_line()
 {
-    static const char *const codes[] = {"ASCII", "EIA", "ISO"};
-    const QString code = m_profile.PunchType >= 1 && m_profile.PunchType <= 3
-                             ? QLatin1StringView(codes[m_profile.PunchType - 1])
-                             : QString();
+    const QString code = QLatin1StringView(tapeCodeName(m_profile.tapeCode()));
     QString parity;
     switch (link().settings().parity) {
     case 'N':
@@ -337,7 +332,7 @@ void Station::Comm1RxChar()
 
 void Station::Comm1CtsChange()
 {
-    if (m_profile.CommHandshake != 4 && m_profile.CommHandshake != 5)
+    if (!usesCts(m_profile.handshake()))
         return;
     m_send->ctsChanged();
 }

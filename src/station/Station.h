@@ -20,6 +20,7 @@
 
 namespace norvane {
 
+class AutoServer;
 class Clock;
 class Link;
 class ReceiveEngine;
@@ -138,6 +139,7 @@ public:
     void setClock(Clock *clock);
     SendEngine &sender() { return *m_send; }
     ReceiveEngine &receiver() { return *m_receive; }
+    AutoServer &autoServer() { return *m_autoServer; }
     // The Send command; false when a send loop is already running.
     bool send_command();
     // Nanoseconds one character takes on the line as the port is set; 0 when the link has no
@@ -165,8 +167,8 @@ public:
 Q_SIGNALS:
     void profileLoaded();
     void receiveArmed();
-    // The outcome of a send: SendEngine::Outcome.
-    void sendEnded(int outcome);
+    // How a send ended.
+    void sendEnded(norvane::SendOutcome outcome);
     void machineReset();
     void autoServeContinue();
     // The port went away during use; `why` is "<device>: <reason>". The port is closed; a server
@@ -193,6 +195,7 @@ private:
     Clock *m_clock = nullptr;
     std::unique_ptr<SendEngine> m_send;
     std::unique_ptr<ReceiveEngine> m_receive;
+    std::unique_ptr<AutoServer> m_autoServer;
     std::shared_ptr<SavedFilesLog> m_savedFilesLog;
     QString m_portError;
     bool m_portFailed = false;

@@ -9,6 +9,7 @@
 #include "config/Colour.h"
 #include "config/IniFile.h"
 #include "nctext/Renumber.h"
+#include "receive/AutoServer.h"
 #include "receive/ReceiveEngine.h"
 #include "send/SendEngine.h"
 #include "config/UserFiles.h"
@@ -375,7 +376,7 @@ void TPunch_d::closeEvent(QCloseEvent *event)
 
 bool TPunch_d::FormCloseQuery()
 {
-    if (check_if_file_saved() == 2) return false;
+    if (check_if_file_saved() == MessageAnswer::Cancel) return false;
     note(m_station->tr(T_CLOSING) + u' ' + m_station->tr(T_NORVANE));
     TransferFlags &f = m_station->flags();
     f.cancel = true;
@@ -473,9 +474,9 @@ int TPunch_d::messKind(MessKind kind) const
     }
 }
 
-int TPunch_d::Mess(const QString &title, const QString &body, MessKind kind)
+MessageAnswer TPunch_d::Mess(const QString &title, const QString &body, MessKind kind)
 {
-    return m_dialogs->message(this, title, body, messKind(kind));
+    return MessageAnswer(m_dialogs->message(this, title, body, messKind(kind)));
 }
 
 bool TPunch_d::take_escape()
@@ -544,13 +545,14 @@ void TPunch_d::clear_button()
     FilenameDisplayBox->clear();
 }
 
-int TPunch_d::check_if_file_saved()
+MessageAnswer TPunch_d::check_if_file_saved()
 {
-    if (!Memo1->isModified()) return 0;
-    if (m_dialogs->question(this, QStringLiteral("Save Text"),
-                            QStringLiteral("Text Not Saved. Do You Want to Save it?")) != 6)
-        return 7;
-    return save_editor_file() ? 0 : 2;
+    if (!Memo1->isModified()) return MessageAnswer::None;
+    if (MessageAnswer(m_dialogs->question(this, QStringLiteral("Save Text"),
+                                          QStringLiteral("Text Not Saved. Do You Want to Save it?"))) !=
+        MessageAnswer::Yes)
+        return MessageAnswer::No;
+    return save_editor_file() ? MessageAnswer::None : MessageAnswer::Cancel;
 }
 
 bool TPunch_d::save_editor_file()
@@ -751,8 +753,7 @@ void TPunch_d::ClearButtonClick()
     f.cancel = true;
     if (m_station->profile().AutoServe) {
         // The auto-serve reset: the port is reset, the editor emptied, and the server waits.
-        rx.setAutoServeAction(ResetServer);
-        rx.set_receive_or_send();
+        m_station->autoServer().reset_server();
         return;
     }
     rx.finishedReceivingTimer().stop();

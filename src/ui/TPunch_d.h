@@ -64,7 +64,7 @@ public:
     void set_clear_button(int button_type) override;
     int clear_button_type() const override { return m_clearType; }
     void show_file_name(const QString &path) override;
-    int Mess(const QString &title, const QString &body, MessKind kind) override;
+    MessageAnswer Mess(const QString &title, const QString &body, MessKind kind) override;
     bool take_escape() override;
     void apply_profile_view(const Profile &profile) override;
     QString ask_save_file_name(const QString &folder, const QString &suggested, const QString &ext) override;
@@ -72,7 +72,7 @@ public:
     // Operations the engines and dialogs use.
     void stop_button();
     void clear_button();
-    int check_if_file_saved() override;
+    MessageAnswer check_if_file_saved() override;
     bool save_editor_file();
     bool save_file(const QString &FileName);
     bool load_editor_file(const QString &path);

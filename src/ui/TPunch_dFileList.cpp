@@ -51,7 +51,7 @@ void TPunch_d::GetButtonClick()
     }
     // Loading replaces the editor's text: unsaved edits are offered for saving first, and a
     // cancelled save keeps them.
-    if (check_if_file_saved() == 2) return;
+    if (check_if_file_saved() == MessageAnswer::Cancel) return;
     load_editor_file(fi.absoluteFilePath());
 }
 
@@ -62,7 +62,7 @@ void TPunch_d::LoadMenuClick()
         return;
     }
     const QString path = m_dialogs->openFile(this, m_userDir, QStringLiteral("CNC Files (*);;All Files (*)"));
-    if (path.isEmpty() || check_if_file_saved() == 2) return;
+    if (path.isEmpty() || check_if_file_saved() == MessageAnswer::Cancel) return;
     QString error;
     if (!Memo1->loadFile(path, &error)) {
         m_dialogs->message(this, m_station->tr(T_CANT_FIND), path + QStringLiteral(": ") + error, 0);
@@ -78,13 +78,13 @@ void TPunch_d::onFilesDropped(const QStringList &paths, bool fromFileList)
             m_dialogs->message(this, m_station->tr(T_MUST_TURN_OFF_AUTOSERVE_TO_LOAD_FILE), QString(), 0);
             return;
         }
-        if (check_if_file_saved() == 2) return;
+        if (check_if_file_saved() == MessageAnswer::Cancel) return;
         const QStringList sel = selectedPaths();
         load_editor_file(sel.isEmpty() ? paths.first() : sel.first());
         return;
     }
     if (m_station->profile().AutoServe && !ask_auto_serve_off()) return;
-    if (check_if_file_saved() == 2) return;
+    if (check_if_file_saved() == MessageAnswer::Cancel) return;
     QString error;
     if (Memo1->loadFile(paths.first(), &error))
         show_file_name(paths.first());

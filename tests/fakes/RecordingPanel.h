@@ -25,7 +25,7 @@ public:
     int clearType = 1;
     QString fileName;
     QList<Message> messages;
-    QList<int> answers; // scripted answers for Mess, consumed in order
+    QList<MessageAnswer> answers; // scripted answers for Mess, consumed in order
     bool escapePending = false;
     QStringList sounds;
 
@@ -44,7 +44,7 @@ public:
     void set_clear_button(int t) override { clearType = t; }
     int clear_button_type() const override { return clearType; }
     void show_file_name(const QString &path) override { fileName = path; }
-    int Mess(const QString &title, const QString &body, MessKind kind) override;
+    MessageAnswer Mess(const QString &title, const QString &body, MessKind kind) override;
     bool take_escape() override
     {
         const bool e = escapePending;

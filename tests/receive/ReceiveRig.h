@@ -3,6 +3,7 @@
 // them.
 #pragma once
 
+#include "receive/AutoServer.h"
 #include "receive/ReceiveEngine.h"
 #include "send/SendRig.h"
 
@@ -19,6 +20,7 @@ struct ReceiveRig : SendRig
     }
 
     ReceiveEngine &rx() { return station.receiver(); }
+    AutoServer &server() { return station.autoServer(); }
 
     // Delivers bytes as one chunk from the port and lets the event loop run.
     void arrive(const QByteArray &bytes, int settleMs = 0)

@@ -97,7 +97,7 @@ void TestAutoServe::session()
 
     // Save: the request, then the program.
     rig.request("%\n(S* job1)\n%");
-    QVERIFY(rig.rx().savePending());
+    QVERIFY(rig.server().savePending());
     QVERIFY(rig.panel.notes.last().startsWith("Waiting to Receive File JOB1.NC"));
     rig.request("%\nO5\nG1 Y2\n%");
     QVERIFY(rig.waiting());
@@ -121,7 +121,7 @@ void TestAutoServe::resetCommandAndAutoSaveLine()
 {
     ServeRig rig;
     rig.profile().EndSecondPercent = false;
-    rig.rx().setSavePending(false);
+    rig.server().setSavePending(false);
     rig.link->inputNow("%\nO1\n(X*)\nG1 X5\n");
     QVERIFY(rig.until([&] { return rig.panel.notes.contains("Reset"); }));
     QVERIFY(rig.until([&] { return rig.waiting(); }));
@@ -134,12 +134,12 @@ void TestAutoServe::resetCommandAndAutoSaveLine()
     for (int i = 1; i <= 8; ++i)
         program += "G" + QByteArray::number(i) + "\n";
     nine.arrive(program + "(A*NINE)\n");
-    QVERIFY(nine.rx().savePending());
-    QCOMPARE(nine.rx().requestFileName(), nine.dir.file("saved/NINE.nc"));
+    QVERIFY(nine.server().savePending());
+    QCOMPARE(nine.server().requestFileName(), nine.dir.file("saved/NINE.nc"));
     ServeRig ten;
     ten.profile().EndSecondPercent = false;
     ten.arrive(program + "G9\n(A*TEN)\n");
-    QVERIFY(!ten.rx().savePending());
+    QVERIFY(!ten.server().savePending());
 }
 
 void TestAutoServe::unwritableSaveFolderKeepsProgram()
@@ -263,7 +263,7 @@ void TestAutoServe::namesStayInsideFolders()
     }
     const QString home = rig.dir.path().chopped(1);
     name.replace("@U", home.toUpper()).replace("@", home);
-    const QString got = save ? rig.rx().diskPathForSave(name) : rig.rx().diskPathForRead(name);
+    const QString got = save ? rig.server().diskPathForSave(name) : rig.server().diskPathForRead(name);
     QCOMPARE(got, expected == "-" ? QString() : rig.dir.file(expected));
 }
 
@@ -277,7 +277,7 @@ void TestAutoServe::hostileRequestsServeNothingOutside()
         const QByteArray sent = rig.request("%\n(G*" + name + ")\n%");
         QVERIFY2(!sent.contains("S3CR3T"), name.constData());
         QVERIFY2(sent.contains("(FILE NOT FOUND)\r\n"), name.constData());
-        const QByteArray named = "(" + rig.rx().requestFileName().toLatin1() + ")\r\n";
+        const QByteArray named = "(" + rig.server().requestFileName().toLatin1() + ")\r\n";
         const QString last = QString::fromLatin1(name).replace('\\', '/').section('/', -1);
         QVERIFY2(sent.contains(named) && named.contains(last.toLatin1()), sent.constData());
     }
@@ -325,9 +325,9 @@ void TestAutoServe::requestWithdrawsPendingSave()
     const QByteArray before = untouched.isEmpty() ? QByteArray() : rig.dir.read(untouched);
 
     rig.request("%\n(S*JOBG)\n%");
-    QVERIFY(rig.rx().savePending());
+    QVERIFY(rig.server().savePending());
     rig.request("%\n" + request + "\n%");
-    QVERIFY(!rig.rx().savePending());
+    QVERIFY(!rig.server().savePending());
     QVERIFY2(rig.panel.notes.contains("Pending Save Withdrawn JOBG.NC"), qPrintable(rig.panel.notes.join(" | ")));
     // The next ordinary program is not saved under any name.
     rig.request("%\nO5\nG1 Y2\n%");

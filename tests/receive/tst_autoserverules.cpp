@@ -63,7 +63,7 @@ void TestAutoServeRules::requests()
     QFETCH(QString, fileName);
     QFETCH(QString, shown);
     const AutoServeRequest r = AutoServeRules::get_receive_or_send(program, shopProfile(), "/user/");
-    QCOMPARE(r.action, action);
+    QCOMPARE(storedCode(r.action), action);
     QCOMPARE(r.fileName, fileName);
     QCOMPARE(r.shownName, shown);
 }
@@ -75,16 +75,16 @@ void TestAutoServeRules::onlyFirstTenLinesAndFirstMatchingTest()
     QCOMPARE(AutoServeRules::get_receive_or_send(program, shopProfile(), "/u/").fileName,
              QString("/NC/READ/TEN.NC"));
     program[9] = "G1";
-    QCOMPARE(AutoServeRules::get_receive_or_send(program, shopProfile(), "/u/").action, 0);
+    QCOMPARE(AutoServeRules::get_receive_or_send(program, shopProfile(), "/u/").action, AutoServeAction::WaitForCommand);
     // In one line Get is tested before Reset; across lines the first line wins.
-    QCOMPARE(AutoServeRules::get_receive_or_send({"(X*)(G*A)"}, shopProfile(), "/u/").action, 1);
-    QCOMPARE(AutoServeRules::get_receive_or_send({"(X*)", "(G*A)"}, shopProfile(), "/u/").action, 3);
+    QCOMPARE(AutoServeRules::get_receive_or_send({"(X*)(G*A)"}, shopProfile(), "/u/").action, AutoServeAction::SendRequestFile);
+    QCOMPARE(AutoServeRules::get_receive_or_send({"(X*)", "(G*A)"}, shopProfile(), "/u/").action, AutoServeAction::ResetServer);
     // Empty commands never match; without folders the user files directory is used.
     Profile p;
     p.GetCommand.clear();
     p.DefaultExt = ".nc";
     const AutoServeRequest r = AutoServeRules::get_receive_or_send({"x", "(S*P)"}, p, "/user/");
-    QCOMPARE(r.action, 2);
+    QCOMPARE(r.action, AutoServeAction::ReceiveFileToSave);
     QCOMPARE(r.fileName, QString("/USER/P.NC"));
 }
 

@@ -237,8 +237,8 @@ void TestReceiveEngine::idleTimerEndsProgram()
         QCOMPARE(rig.doc.lines(), QStringList({"%", "(S* job)", "G1", "G2"})); // partial line stored
     } else {
         // The partial line is stored, the request found: the server waits for the program to save.
-        QVERIFY(rig.until([&] { return rig.rx().savePending(); }));
-        QVERIFY(rig.rx().requestFileName().endsWith("JOB"));
+        QVERIFY(rig.until([&] { return rig.server().savePending(); }));
+        QVERIFY(rig.server().requestFileName().endsWith("JOB"));
         QVERIFY(rig.panel.notes.last().startsWith("Waiting to Receive File JOB"));
     }
 }

@@ -48,13 +48,16 @@ struct SendRig
     Profile &profile() { return station.profile(); }
     void program(const QStringList &lines) { doc.setLines(lines); }
 
+    // What send() and waitEnded() give when the send has not ended.
+    static constexpr SendOutcome kNotEnded = SendOutcome(-1);
+
     // Sends and processes events until the send ends (or `ms` of real time pass).
-    int send(int ms = 5000)
+    SendOutcome send(int ms = 5000)
     {
         station.send_command();
         return waitEnded(ms);
     }
-    int waitEnded(int ms = 5000)
+    SendOutcome waitEnded(int ms = 5000)
     {
         QElapsedTimer t;
         t.start();
@@ -62,7 +65,7 @@ struct SendRig
             station.pump();
             clock.advance(1000000); // time passes while the event loop idles
         }
-        return ended.isEmpty() ? -1 : ended.last().at(0).toInt();
+        return ended.isEmpty() ? kNotEnded : ended.last().at(0).value<SendOutcome>();
     }
     QByteArray wire() const { return link->written(); }
 };

@@ -125,18 +125,18 @@ void TestLineEncoder::endOfBlockTable()
     };
     for (int eob = 0; eob <= 4; ++eob)
         for (int type = 1; type <= 4; ++type)
-            QCOMPARE(LineEncoder::endOfBlock(eob, type).toHex(), QByteArray(expected[eob][type - 1]));
+            QCOMPARE(LineEncoder::endOfBlock(EndOfBlock(eob), TapeCode(type)).toHex(), QByteArray(expected[eob][type - 1]));
 }
 
 void TestLineEncoder::eiaTableCoversItsCharacters()
 {
     // Spot checks across the table, in both halves; every code has odd parity or is the EOB hole.
     const QByteArray chars = "0ZW:&/,]-$\"+.?\n'";
-    QCOMPARE(LineEncoder::toTapeCode(chars, 2).toHex(), QByteArray::fromHex("2029261a0e313b5e405b5d706b6d803d").toHex());
+    QCOMPARE(LineEncoder::toTapeCode(chars, TapeCode::Eia).toHex(), QByteArray::fromHex("2029261a0e313b5e405b5d706b6d803d").toHex());
     for (const char c : LineEncoder::eiaCodes())
         QVERIFY(quint8(c) == 0x80 || (std::popcount(unsigned(quint8(c))) & 1));
     QCOMPARE(LineEncoder::eiaCodes().size(), 65);
-    QCOMPARE(LineEncoder::toTapeCode(QByteArray("\b\t\x14\x12\x7f"), 2).toHex(), QByteArray("2a3e2f4c7f"));
+    QCOMPARE(LineEncoder::toTapeCode(QByteArray("\b\t\x14\x12\x7f"), TapeCode::Eia).toHex(), QByteArray("2a3e2f4c7f"));
 }
 
 void TestLineEncoder::isoParityIsEven()

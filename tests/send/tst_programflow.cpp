@@ -27,9 +27,9 @@ void TestProgramFlow::flow_data()
     QTest::addColumn<QStringList>("program");
     QTest::addColumn<QStringList>("sent");
     QTest::addColumn<QString>("message"); // empty: none
-    QTest::addColumn<int>("outcome");
+    QTest::addColumn<SendOutcome>("outcome");
 
-    const int ok = SendEngine::Finished, cancelled = SendEngine::CancelledOutcome;
+    const SendOutcome ok = SendOutcome::Finished, cancelled = SendOutcome::Cancelled;
     QTest::newRow("loop count 2: three passes")
         << false << split("O1|N10 G1|N20 X1|(LOOP 10,2)|M30")
         << split("O1|N10 G1|N20 X1|N10 G1|N20 X1|N10 G1|N20 X1|M30") << QString() << ok;
@@ -76,8 +76,8 @@ void TestProgramFlow::flow()
     rig.profile().SendChar20 = true;
     QTEST(rig.send(), "outcome");
     QByteArray expected = sent.isEmpty() ? QByteArray() : crlf(sent);
-    QFETCH(int, outcome);
-    if (outcome == SendEngine::Finished)
+    QFETCH(SendOutcome, outcome);
+    if (outcome == SendOutcome::Finished)
         expected += '\x14';
     QCOMPARE(rig.wire(), expected);
     QCOMPARE(rig.panel.messages.size(), message.isEmpty() ? 0 : 1);
@@ -94,14 +94,14 @@ void TestProgramFlow::endlessLoopRunsUntilCancel()
         if (!pressed && rig.link && rig.link->bytesWritten() >= 500)
             rig.panel.escapePending = pressed = true;
     });
-    QCOMPARE(rig.send(), int(SendEngine::CancelledOutcome));
+    QCOMPARE(rig.send(), SendOutcome::Cancelled);
     QVERIFY(rig.wire().startsWith(crlf(QStringList(40, QStringLiteral("N10 A")))));
     QVERIFY(!rig.wire().contains('B'));
     // The next send starts with a fresh loop state.
     rig.program(split("N10 A|(LOOP 10,1)|B"));
     rig.ended.clear();
     const qint64 before = rig.wire().size();
-    QCOMPARE(rig.send(), int(SendEngine::Finished));
+    QCOMPARE(rig.send(), SendOutcome::Finished);
     QCOMPARE(rig.wire().mid(before), crlf(split("N10 A|N10 A|B")));
 }
 
@@ -111,7 +111,7 @@ void TestProgramFlow::byLineAppliesLoopsButNotSubprograms()
     rig.program(split("N10 A|(LOOP 10,1)|M98 P2|M30|O2|M99"));
     rig.profile().SendByLine = 1;
     rig.profile().UseSubprograms = true;
-    QCOMPARE(rig.send(), int(SendEngine::Finished));
+    QCOMPARE(rig.send(), SendOutcome::Finished);
     QCOMPARE(rig.wire(), crlf(split("N10 A|N10 A|M98 P2|M30|O2|M99")));
 }
 

@@ -142,7 +142,7 @@ void TestSendPty::xonXoffByCharacter()
     machine.join();
 
     QCOMPARE(ended.size(), 1);
-    QCOMPARE(ended.first().first().toInt(), int(SendEngine::Finished));
+    QCOMPARE(ended.first().first().value<SendOutcome>(), SendOutcome::Finished);
     QCOMPARE(control.received, expected);
     if (handshake == 2) // the start signal came through, then the driver paced the send
         QVERIFY(station.link().flowControl().xonXoff);
@@ -188,7 +188,7 @@ void TestSendPty::deviceGoneInTheMiddle()
         station.pump();
     cutter.join();
     QCOMPARE(ended.size(), 1);
-    QCOMPARE(ended.first().first().toInt(), int(SendEngine::WriteFailed));
+    QCOMPARE(ended.first().first().value<SendOutcome>(), SendOutcome::WriteFailed);
     QCOMPARE(panel.lastNote(), QStringLiteral("Error writing to: ") + pair.a());
     QVERIFY(station.flags().sending); // stopped where it was, until Stop
     station.stop_button();

@@ -53,7 +53,8 @@ void TestSendEngine::startByHandshake_data()
     QTest::addColumn<bool>("started");
     QTest::addColumn<bool>("waitingForDC1");
     QTest::addColumn<bool>("waitingForCTS");
-    for (int hs : {0, 1, 2, 3, 6}) {
+    // 7 names no handshake (DNC.ini may hold any number): it starts as 0 does.
+    for (int hs : {0, 1, 2, 3, 6, 7}) {
         QTest::addRow("hs %d at once", hs) << hs << false << true << false << false;
         QTest::addRow("hs %d waits for DC1", hs) << hs << true << false << true << false;
     }
@@ -76,7 +77,7 @@ void TestSendEngine::startByHandshake()
     QTEST(rig.station.flags().waitingForCTS, "waitingForCTS");
     QFETCH(bool, started);
     if (started) {
-        QCOMPARE(rig.waitEnded(), int(SendEngine::Finished));
+        QCOMPARE(rig.waitEnded(), SendOutcome::Finished);
         QByteArray expected = crlf(kProgram);
         if (handshake == 5)
             expected.prepend('\0'); // the wake-up byte of handshake 5
@@ -113,7 +114,7 @@ void TestSendEngine::remoteStartByDC1BothMethods()
     QVERIFY(rig.wire().isEmpty());
     QVERIFY(rig.station.flags().waitingForDC1);
     rig.link->inputNow("\x11");
-    QCOMPARE(rig.waitEnded(), int(SendEngine::Finished));
+    QCOMPARE(rig.waitEnded(), SendOutcome::Finished);
     QCOMPARE(rig.wire(), crlf(kProgram));
     QVERIFY(rig.panel.notes.contains(QStringLiteral("Sending Data")));
     QCOMPARE(rig.panel.sounds, (QStringList{QStringLiteral("wait.wav"), QStringLiteral("done.wav")}));
@@ -145,7 +146,7 @@ void TestSendEngine::dc3PausesAndDC1Resumes()
     rig.link->inputAt(resumeAt, "\x11");
     rig.link->inputAfterBytes(400, "x\x13");
     rig.link->inputAt(2 * resumeAt, "\x11");
-    QCOMPARE(rig.send(), int(SendEngine::Finished));
+    QCOMPARE(rig.send(), SendOutcome::Finished);
     QCOMPARE(rig.wire(), crlf(lines));
     // Nothing went out while the machine held the line, beyond what was already in flight.
     qint64 at = 0;
@@ -176,7 +177,7 @@ void TestSendEngine::secondSendIsRefusedWhilePaused()
     QVERIFY(rig.station.flags().sending);
     QVERIFY(!rig.station.send_command()); // would start the program again in the middle
     rig.link->inputNow("\x11");
-    QCOMPARE(rig.waitEnded(), int(SendEngine::Finished));
+    QCOMPARE(rig.waitEnded(), SendOutcome::Finished);
     QCOMPARE(rig.wire(), crlf(kProgram));
 }
 
@@ -223,7 +224,7 @@ void TestSendEngine::ctsHolds()
     rig.link->ctsAfterBytes(9, false);    // drops in the second line
     rig.link->ctsAt(900000000LL, true);   // and rises again
     rig.link->ctsAfterBytes(16, false);   // drops in the last line
-    QCOMPARE(rig.send(), int(SendEngine::Finished));
+    QCOMPARE(rig.send(), SendOutcome::Finished);
     QCOMPARE(rig.wire(), crlf(lines));
     qint64 at = 0;
     for (const FakeLink::Write &w : rig.link->writes()) {
@@ -250,7 +251,7 @@ void TestSendEngine::ctsRemoteStart()
     QVERIFY(rig.station.flags().waitingForCTS);
     QVERIFY(rig.wire().isEmpty());
     rig.link->ctsAt(0, true);
-    QCOMPARE(rig.waitEnded(), int(SendEngine::Finished));
+    QCOMPARE(rig.waitEnded(), SendOutcome::Finished);
     QCOMPARE(rig.wire(), crlf(kProgram));
 }
 
@@ -277,7 +278,7 @@ void TestSendEngine::framing()
     rig.profile().SendChar20 = true;
     rig.profile().BeforeString = QStringLiteral("<18>");
     rig.profile().AfterString = QStringLiteral("M30");
-    QCOMPARE(rig.send(), int(SendEngine::Finished));
+    QCOMPARE(rig.send(), SendOutcome::Finished);
     QTEST(rig.wire(), "expected");
 }
 
@@ -286,7 +287,7 @@ void TestSendEngine::badControlStringWritesNothing()
     SendRig rig;
     rig.program(kProgram);
     rig.profile().AfterString = QStringLiteral("M30<13");
-    QCOMPARE(rig.send(), int(SendEngine::CancelledOutcome));
+    QCOMPARE(rig.send(), SendOutcome::Cancelled);
     QVERIFY(rig.wire().isEmpty());
     QCOMPARE(rig.panel.messages.size(), 1);
     QCOMPARE(rig.panel.lastNote(), QStringLiteral("Send Cancelled"));
@@ -304,7 +305,7 @@ void TestSendEngine::resetCommandCancels()
     QSignalSpy reset(&rig.station, &Station::machineReset);
     rig.link->inputAfterBytes(30, "(X*");
     rig.link->inputAfterBytes(40, "\r\n");
-    QCOMPARE(rig.send(), int(SendEngine::CancelledOutcome));
+    QCOMPARE(rig.send(), SendOutcome::Cancelled);
     QCOMPARE(reset.size(), 1);
     QVERIFY(rig.wire().size() <= 42);
     QVERIFY(!rig.wire().contains('\x14')); // a cut-short program is not closed as complete
@@ -331,7 +332,7 @@ void TestSendEngine::escapeStops()
         if (!pressed && rig.link && rig.link->bytesWritten() >= 7)
             rig.panel.escapePending = pressed = true;
     });
-    QCOMPARE(rig.send(), int(SendEngine::CancelledOutcome));
+    QCOMPARE(rig.send(), SendOutcome::Cancelled);
     QTEST(int(rig.wire().size()), "bytes");
     QCOMPARE(rig.panel.lastNote(), QStringLiteral("Send Cancelled"));
     QVERIFY(!rig.station.flags().sending);
@@ -347,7 +348,7 @@ void TestSendEngine::stopWhileWaitingWithdrawsTheStart()
     rig.station.send_command();
     rig.station.stop_button();
     QCOMPARE(rig.ended.size(), 1);
-    QCOMPARE(rig.ended.first().first().toInt(), int(SendEngine::CancelledOutcome));
+    QCOMPARE(rig.ended.first().first().value<SendOutcome>(), SendOutcome::Cancelled);
     rig.link->inputNow("\x11");
     for (int i = 0; i < 20; ++i)
         rig.station.pump();
@@ -356,7 +357,7 @@ void TestSendEngine::stopWhileWaitingWithdrawsTheStart()
     // The next Send works as usual.
     rig.profile().WaitForSignal = false;
     rig.ended.clear();
-    QCOMPARE(rig.send(), int(SendEngine::Finished));
+    QCOMPARE(rig.send(), SendOutcome::Finished);
 }
 
 void TestSendEngine::writeErrorStopsInPlace_data()
@@ -374,7 +375,7 @@ void TestSendEngine::writeErrorStopsInPlace()
     rig.profile().SendByLine = byLine;
     rig.profile().SendChar20 = true;
     rig.link->failWritesAfter(10); // the adapter is pulled in the middle of line 3
-    QCOMPARE(rig.send(), int(SendEngine::WriteFailed));
+    QCOMPARE(rig.send(), SendOutcome::WriteFailed);
     QCOMPARE(rig.wire(), crlf(kProgram).left(10));
     QCOMPARE(rig.panel.lastNote(), QStringLiteral("Error writing to: /dev/ttyS0"));
     QVERIFY(rig.station.flags().sending); // stays until Stop or Cancel
@@ -393,7 +394,7 @@ void TestSendEngine::partialWritesAreCompleted()
     rig.program(kProgram);
     rig.profile().SendByLine = 1;
     rig.link->setMaxPerWrite(3);
-    QCOMPARE(rig.send(), int(SendEngine::Finished));
+    QCOMPARE(rig.send(), SendOutcome::Finished);
     QCOMPARE(rig.wire(), crlf(kProgram));
 }
 
@@ -410,7 +411,7 @@ void TestSendEngine::portThatCannotOpen()
     });
     const QString failure = QStringLiteral("Cannot Initialize Serial Port: Comm 7");
     // Nothing can reach the machine: the send ends at once with the port's failure.
-    QCOMPARE(rig.send(), int(SendEngine::WriteFailed));
+    QCOMPARE(rig.send(), SendOutcome::WriteFailed);
     QCOMPARE(rig.panel.lastNote(), failure);
     QCOMPARE(rig.panel.settingsLines.last(), QStringLiteral("Not Connected"));
     QCOMPARE(rig.panel.messages.size(), 0); // start-up is not over: no box
@@ -430,7 +431,7 @@ void TestSendEngine::portThatCannotOpen()
     // suppress its box once.
     rig.link->failOpen(false);
     rig.ended.clear();
-    QCOMPARE(rig.send(), int(SendEngine::Finished));
+    QCOMPARE(rig.send(), SendOutcome::Finished);
     rig.link->failOpen(true);
     rig.station.suppressNextPortFailure();
     rig.station.send_command();
@@ -469,7 +470,7 @@ void TestSendEngine::pacingKeepsToTheLineRate()
     rig.profile().CommStopBits = stopBits;
     QStringList lines(20, QStringLiteral("N10 G01 X1.2345 Y-2.5"));
     rig.program(lines);
-    QCOMPARE(rig.send(), int(SendEngine::Finished));
+    QCOMPARE(rig.send(), SendOutcome::Finished);
     const qint64 charNs = 1000000000LL * bits / baud;
     const QList<FakeLink::Write> &w = rig.link->writes();
     QCOMPARE(qsizetype(rig.wire().size()), qsizetype(lines.size() * 23));
@@ -500,7 +501,7 @@ void TestSendEngine::pauseAfterCharacterOrLine()
     rig.profile().SendByLine = byLine;
     rig.profile().PunchWait = 10;
     rig.profile().usbConverter = true;
-    QCOMPARE(rig.send(), int(SendEngine::Finished));
+    QCOMPARE(rig.send(), SendOutcome::Finished);
     const QList<FakeLink::Write> &w = rig.link->writes();
     for (qsizetype i = 1; i < w.size(); ++i)
         QVERIFY(w[i].timeNs - w[i - 1].timeNs >= 12000000LL);
@@ -516,13 +517,13 @@ void TestSendEngine::selectStartAndEmptyEditor()
     rig.program(lines);
     rig.profile().SelectStart = true;
     rig.doc.setCaretLine(39);
-    QCOMPARE(rig.send(), int(SendEngine::Finished));
+    QCOMPARE(rig.send(), SendOutcome::Finished);
     QCOMPARE(rig.wire(), crlf(lines.mid(39)));
 
     SendRig empty;
     empty.profile().BeforeString = QStringLiteral("%");
     empty.profile().SendChar20 = true;
-    QCOMPARE(empty.send(), int(SendEngine::Finished));
+    QCOMPARE(empty.send(), SendOutcome::Finished);
     QVERIFY(empty.wire().isEmpty());
     QCOMPARE(empty.panel.lastNote(), QStringLiteral("Finished Sending"));
 }
@@ -548,7 +549,7 @@ void TestSendEngine::directFile()
         file += "N" + QByteArray::number(i) + " G01 X1.5\n"; // about 14 characters a line
     rig.dir.write(QStringLiteral("big.nc"), file);
     QVERIFY(rig.station.sender().sendDirectFile(rig.dir.file(QStringLiteral("big.nc"))));
-    QCOMPARE(rig.waitEnded(), int(SendEngine::Finished));
+    QCOMPARE(rig.waitEnded(), SendOutcome::Finished);
     QByteArray expected = file;
     expected.replace("\n", "\r\n");
     expected += byLine ? QByteArray("\x14%\r\n") : QByteArray("\x14%");

@@ -213,7 +213,7 @@ void TestRfc2217::negotiatesAndSendsTheLineSettings()
     QCOMPARE(link.confirmedSettings().dataBits, 7);
     QCOMPARE(link.confirmedSettings().parity, 'E');
     QCOMPARE(link.confirmedSettings().stopBits, 2);
-    QVERIFY(link.setFlowControl(FlowControl::forHandshake(4)));
+    QVERIFY(link.setFlowControl(FlowControl::forHandshake(Handshake::RtsCts)));
 
     const QList<QByteArray> expected = {
         negotiation(L::WILL, L::kComPort),
@@ -237,7 +237,7 @@ void TestRfc2217::negotiatesAndSendsTheLineSettings()
 
     // XON/XOFF, DTR/RTS and purges; a rate whose bytes include 0xFF is escaped in the command.
     peer.clearReceived();
-    QVERIFY(link.setFlowControl(FlowControl::forHandshake(2)));
+    QVERIFY(link.setFlowControl(FlowControl::forHandshake(Handshake::DriverXonXoff)));
     link.setDTR(false);
     link.setRTS(false);
     link.purgeRead();
@@ -438,7 +438,7 @@ void TestRfc2217::againstSer2net()
     Rfc2217Link link(server.url());
     link.setSettings(settings4800_7E2());
     QVERIFY2(link.open(), qPrintable(link.errorString()));
-    QVERIFY(link.setFlowControl(FlowControl::forHandshake(4)));
+    QVERIFY(link.setFlowControl(FlowControl::forHandshake(Handshake::RtsCts)));
     QVERIFY(link.binarySend() && link.binaryReceive());
     // The server confirms what it was asked for...
     QCOMPARE(link.confirmedSettings().baud, 4800);
@@ -458,10 +458,10 @@ void TestRfc2217::againstSer2net()
               "the device server's confirmation only");
     }
     // XON/XOFF replaces RTS/CTS.
-    QVERIFY(link.setFlowControl(FlowControl::forHandshake(2)));
+    QVERIFY(link.setFlowControl(FlowControl::forHandshake(Handshake::DriverXonXoff)));
     QTRY_VERIFY(!(termiosOf(device).c_cflag & CRTSCTS));
     QTRY_VERIFY((termiosOf(device).c_iflag & (IXON | IXOFF)) == (IXON | IXOFF));
-    QVERIFY(link.setFlowControl(FlowControl::forHandshake(1)));
+    QVERIFY(link.setFlowControl(FlowControl::forHandshake(Handshake::None)));
     QTRY_VERIFY(!(termiosOf(device).c_iflag & (IXON | IXOFF)));
 
     // Byte-exact both ways, with 0xFF, NUL and CR NUL.

@@ -172,7 +172,7 @@ void TestSerialLink::posixLinkOverPty()
     s.stopBits = 2;
     link.setSettings(s);
     QVERIFY2(link.open(), qPrintable(link.errorString()));
-    QVERIFY2(link.setFlowControl(FlowControl::forHandshake(0)), qPrintable(link.errorString()));
+    QVERIFY2(link.setFlowControl(FlowControl::forHandshake(Handshake::XonXoff)), qPrintable(link.errorString()));
     QVERIFY(link.cts()); // no modem lines: never held
     QVERIFY(!link.ctsHold());
     PtyEnd machine(pair.b());
