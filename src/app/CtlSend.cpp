@@ -6,9 +6,6 @@
 #include "serial/MemoryLink.h"
 #include "serial/PortList.h"
 #include "station/Clock.h"
-#include "station/HeadlessPanel.h"
-#include "station/LineDocument.h"
-#include "station/Station.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -74,20 +71,14 @@ int ctlSend(const QStringList &args, const CtlIo &io)
         lines.append(QString::fromLatin1(bytes.constData() + start, length));
         start = end + 1;
     }
-    LineDocument doc;
-    doc.setLines(lines);
-    lines.clear();
-
-    SendPanel panel(io.err, dryRun);
     VirtualClock dryClock;          // outlive the station that uses them
     MemoryLink *memory = nullptr;
-    Station station(store, panel, doc);
-    station.load_language(store.globalString(QStringLiteral("LanguageFile")));
-    station.setMachineName(machine);
-    QStringList warnings;
-    station.profile() = store.load(machine, Profile{}, &warnings);
-    for (const QString &w : std::as_const(warnings))
-        ctlPrint(io.err, machine + QStringLiteral(": ") + w);
+    CtlStation ctl(store, machine, std::make_unique<SendPanel>(io.err, dryRun));
+    ctlPrintWarnings(machine, ctl.warnings, io);
+    ctl.doc.setLines(lines);
+    lines.clear();
+    Station &station = ctl.station;
+    HeadlessPanel &panel = *ctl.panel;
     Profile &p = station.profile();
     p.SelectStart = false;
     p.AutoServe = false;
@@ -125,7 +116,7 @@ int ctlSend(const QStringList &args, const CtlIo &io)
         QTimer interruptPoll;
         QObject::connect(&interruptPoll, &QTimer::timeout, &loop, [&] {
             if (!station.sender().busy() && CtlInterrupt::take()) {
-                station.stop_button();
+                station.stop_command();
                 panel.HeadlessPanel::note(station.tr(T_SEND_CANCELLED));
                 outcome = SendEngine::CancelledOutcome;
                 loop.quit();

@@ -242,6 +242,8 @@ void TestCtlReceive::serverWaitsForVanishedPort()
     if (!pair.available())
         QSKIP("socat is not installed");
     IniFile(PortMap::iniPath(m_dir.path())).writeString("Ports", "COM1", pair.a());
+    // The journal an earlier test left behind would be kept as an unsaved program too.
+    QFile::remove(m_dir.file("recovery-Mill.nc"));
     const QStringList unsavedBefore = QDir(m_dir.path()).entryList({"unsaved-Mill-*.nc"});
     qputenv("NORVANE_REOPEN_MS", "200");
     QByteArray got;
