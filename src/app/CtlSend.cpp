@@ -115,7 +115,7 @@ int ctlSend(const QStringList &args, const CtlIo &io)
         // while nothing is being written stops the wait.
         QTimer interruptPoll;
         QObject::connect(&interruptPoll, &QTimer::timeout, &loop, [&] {
-            if (!station.sender().busy() && CtlInterrupt::take()) {
+            if (!station.sendLoopRunning() && CtlInterrupt::take()) {
                 station.stop_command();
                 panel.HeadlessPanel::note(station.tr(T_SEND_CANCELLED));
                 outcome = SendEngine::CancelledOutcome;
