@@ -1,5 +1,5 @@
 # make run   installs missing packages, builds and starts Norvane on its demo machine
-# make test  installs, builds with sanitizers and runs every test
+# make test  installs, builds with sanitizers and warnings as errors, and runs every test
 # make bench builds optimised and runs the benchmarks
 # make fuzz  builds the fuzz targets with clang (libFuzzer, sanitizers) and runs each for
 #            FUZZ_SECONDS (default 30); crashes go to build-fuzz/artifacts/<target>/
@@ -23,7 +23,7 @@ run: build
 	@scripts/run-demo $(BUILD)
 
 test: deps
-	@cmake -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=Debug -DNORVANE_SANITIZE=ON >/dev/null
+	@cmake -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=Debug -DNORVANE_SANITIZE=ON -DNORVANE_WERROR=ON >/dev/null
 	@cmake --build $(TEST_BUILD) -j $(JOBS)
 	@cd $(TEST_BUILD) && ctest --output-on-failure -j $(JOBS)
 

@@ -2,7 +2,9 @@
 add_library(norvane_flags INTERFACE)
 target_compile_features(norvane_flags INTERFACE cxx_std_20)
 target_compile_options(norvane_flags INTERFACE -Wall -Wextra)
-if(DEFINED ENV{CI})
+# Warnings are errors in the test build (make test) and in CI, so that a warning never lands.
+option(NORVANE_WERROR "Treat compiler warnings as errors" OFF)
+if(NORVANE_WERROR OR DEFINED ENV{CI})
   target_compile_options(norvane_flags INTERFACE -Werror)
 endif()
 target_compile_definitions(norvane_flags INTERFACE

@@ -47,10 +47,9 @@ int cmdProfile(const ProfileStore &store, const QString &machine, const CtlIo &i
 {
     if (!ctlRequireIni(store, io))
         return 2;
-    QStringList warnings;
-    const Profile p = store.load(machine, Profile{}, &warnings);
-    for (const QString &w : std::as_const(warnings))
-        ctlPrint(io.err, machine + QStringLiteral(": ") + w);
+    const CtlStation ctl(store, machine, std::make_unique<HeadlessPanel>(io.err));
+    ctlPrintWarnings(machine, ctl.warnings, io);
+    const Profile &p = ctl.station.profile();
     for (const ProfileKey &key : profileKeys())
         ctlPrint(io.out, QLatin1StringView(key.name) + u'=' + profileValueText(p, key));
     return 0;
@@ -98,6 +97,18 @@ bool ctlRequireMachine(const ProfileStore &store, const QString &machine, const 
         return true;
     ctlPrint(io.err, QStringLiteral("No machine \"%1\" in %2").arg(machine, store.iniPath()));
     return false;
+}
+
+void ctlPrintWarnings(const QString &machine, const QStringList &warnings, const CtlIo &io)
+{
+    for (const QString &w : warnings)
+        ctlPrint(io.err, machine + QStringLiteral(": ") + w);
+}
+
+CtlStation::CtlStation(const ProfileStore &store, const QString &machine, std::unique_ptr<HeadlessPanel> p)
+    : panel(std::move(p)), station(store, *panel, doc)
+{
+    warnings = station.load_machine_quietly(machine);
 }
 
 CtlInterrupt::CtlInterrupt(bool alsoTerminate) : m_terminate(alsoTerminate)

@@ -1,10 +1,16 @@
 // The commands of norvanectl, callable in-process so that tests can run them, and what the
-// commands share: printing, the machine check, and Ctrl+C / termination requests.
+// commands share: printing, the machine check, the headless station of a machine, and Ctrl+C /
+// termination requests.
 #pragma once
+
+#include "station/HeadlessPanel.h"
+#include "document/ProgramDocument.h"
+#include "station/Station.h"
 
 #include <QStringList>
 
 #include <cstdio>
+#include <memory>
 
 namespace norvane {
 
@@ -25,6 +31,21 @@ void ctlPrint(FILE *f, const QString &text);
 // the missing machine) and returns false (exit code 2 for the caller).
 bool ctlRequireIni(const ProfileStore &store, const CtlIo &io);
 bool ctlRequireMachine(const ProfileStore &store, const QString &machine, const CtlIo &io);
+// "<machine>: <text>" on the error stream for each value that took its default.
+void ctlPrintWarnings(const QString &machine, const QStringList &warnings, const CtlIo &io);
+
+// A station of the headless tool for one machine: its own document, its panel (status lines on
+// stderr), and the machine set up quietly (the language of DNC.ini, the machine, its profile;
+// no port is opened and nothing is armed until a command does it).
+struct CtlStation
+{
+    CtlStation(const ProfileStore &store, const QString &machine, std::unique_ptr<HeadlessPanel> panel);
+
+    std::unique_ptr<HeadlessPanel> panel;
+    ProgramDocument doc;
+    Station station;
+    QStringList warnings; // values of the machine's section that could not be converted
+};
 
 // Ctrl+C (SIGINT) and, when asked, SIGTERM raise a flag for the life of the guard.
 class CtlInterrupt

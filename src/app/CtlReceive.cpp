@@ -2,12 +2,9 @@
 
 #include "config/ProfileStore.h"
 #include "config/UserFiles.h"
-#include "document/ProgramDocument.h"
 #include "receive/ReceiveEngine.h"
 #include "receive/SavedFilesLog.h"
-#include "station/HeadlessPanel.h"
 #include "station/ProgramFile.h"
-#include "station/Station.h"
 
 #include <QDateTime>
 #include <QEventLoop>
@@ -30,22 +27,14 @@ int reopenMs()
     return ok && ms > 0 ? ms : kReopenMs;
 }
 
-// A station of the headless tool: its own document and status lines, the machine's profile.
-struct HeadlessStation
+// A station of the headless tool that serves or receives: set up quietly, and ready (a port
+// that fails later is reported as it would be in the window).
+std::unique_ptr<CtlStation> receivingStation(const ProfileStore &store, const QString &machine, FILE *err)
 {
-    HeadlessPanel panel;
-    ProgramDocument doc;
-    Station station;
-
-    HeadlessStation(const ProfileStore &store, const QString &machine, FILE *err)
-        : panel(err), station(store, panel, doc)
-    {
-        station.load_language(store.globalString(QStringLiteral("LanguageFile")));
-        station.setMachineName(machine);
-        station.profile() = store.load(machine, Profile{});
-        station.setReady(true);
-    }
-};
+    auto ctl = std::make_unique<CtlStation>(store, machine, std::make_unique<HeadlessPanel>(err));
+    ctl->station.setReady(true);
+    return ctl;
+}
 
 } // namespace
 
@@ -61,8 +50,8 @@ int ctlReceive(const QStringList &args, const CtlIo &io)
     if (!ctlRequireMachine(store, machine, io))
         return 2;
 
-    HeadlessStation hs(store, machine, io.err);
-    Station &station = hs.station;
+    const std::unique_ptr<CtlStation> hs = receivingStation(store, machine, io.err);
+    Station &station = hs->station;
     station.profile().AutoServe = false; // one program, whatever the machine's server setting
 
     // Ctrl+C and a termination request (a service manager, a kill) end the same way: the
@@ -94,18 +83,18 @@ int ctlReceive(const QStringList &args, const CtlIo &io)
     const RecoveryJournal &journal = station.receiver().journal();
     if (!lost.isEmpty()) {
         // The status line said it already; the exit code and this line are for scripts.
-        if (hs.doc.lineCount() > 0)
+        if (hs->doc.lineCount() > 0)
             ctlPrint(io.err, QStringLiteral("The lines received so far are in ") + journal.path());
         return 2;
     }
     if (!received) {
-        station.receiver().cancelReception();
-        if (hs.doc.lineCount() > 0)
+        station.clear_command();
+        if (hs->doc.lineCount() > 0)
             ctlPrint(io.err, QStringLiteral("The lines received so far are in ") + journal.path());
         return 1;
     }
 
-    const QStringList lines = hs.doc.lines();
+    const QStringList lines = hs->doc.lines();
     const QString kept = QStringLiteral("The program is kept in ") + journal.path() +
                          (journal.complete() ? QString() : QStringLiteral(" (incomplete: ") + journal.error() + u')');
     if (outFile.isEmpty()) {
@@ -142,15 +131,15 @@ int ctlServe(const QStringList &args, const CtlIo &io)
 
     // One saved-files log for every machine of the server, so "(L*)" lists every save.
     SavedFilesLogs logs;
-    std::vector<std::unique_ptr<HeadlessStation>> stations;
+    std::vector<std::unique_ptr<CtlStation>> stations;
     for (const QString &machine : args) {
-        auto hs = std::make_unique<HeadlessStation>(store, machine, io.err);
+        auto hs = receivingStation(store, machine, io.err);
         hs->station.useSavedFilesLogs(logs);
-        hs->panel.setPrefix([machine]() -> QString {
+        hs->panel->setPrefix([machine]() -> QString {
             return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss ")) + machine +
                    QStringLiteral(": ");
         });
-        hs->station.receiver().set_auto_serve(true);
+        hs->station.set_auto_serve(true);
         stations.push_back(std::move(hs));
     }
 
@@ -173,10 +162,9 @@ int ctlServe(const QStringList &args, const CtlIo &io)
     reopen.start(reopenMs());
     loop.exec();
     for (auto &hs : stations) {
-        hs->station.flags().closing = true;
-        hs->station.flags().cancel = true;
+        hs->station.begin_closing();
         hs->station.comm_close();
-        hs->panel.note(QStringLiteral("Server stopped"));
+        hs->panel->note(QStringLiteral("Server stopped"));
     }
     return 0;
 }

@@ -54,25 +54,19 @@ int ctlSend(const QStringList &args, const CtlIo &io)
     ProfileStore store(UserFiles::directory());
     if (!ctlRequireMachine(store, machine, io))
         return 2;
+    VirtualClock dryClock;          // outlive the station that uses them
+    MemoryLink *memory = nullptr;
+    CtlStation ctl(store, machine, std::make_unique<SendPanel>(io.err, dryRun));
     // The file's lines as the editor holds them: the same document, loaded by the same rule.
     // A read that fails part way sends nothing rather than a program cut short.
-    ProgramDocument doc;
     QString readError;
-    if (!doc.loadFile(path, &readError)) {
+    if (!ctl.doc.loadFile(path, &readError)) {
         ctlPrint(io.err, QStringLiteral("%1: %2").arg(path, readError));
         return 3;
     }
-
-    SendPanel panel(io.err, dryRun);
-    VirtualClock dryClock;          // outlive the station that uses them
-    MemoryLink *memory = nullptr;
-    Station station(store, panel, doc);
-    station.load_language(store.globalString(QStringLiteral("LanguageFile")));
-    station.setMachineName(machine);
-    QStringList warnings;
-    station.profile() = store.load(machine, Profile{}, &warnings);
-    for (const QString &w : std::as_const(warnings))
-        ctlPrint(io.err, machine + QStringLiteral(": ") + w);
+    ctlPrintWarnings(machine, ctl.warnings, io);
+    Station &station = ctl.station;
+    HeadlessPanel &panel = *ctl.panel;
     Profile &p = station.profile();
     p.SelectStart = false;
     p.AutoServe = false;
@@ -110,8 +104,8 @@ int ctlSend(const QStringList &args, const CtlIo &io)
         // while nothing is being written stops the wait.
         QTimer interruptPoll;
         QObject::connect(&interruptPoll, &QTimer::timeout, &loop, [&] {
-            if (!station.sender().busy() && CtlInterrupt::take()) {
-                station.stop_button();
+            if (!station.sendLoopRunning() && CtlInterrupt::take()) {
+                station.stop_command();
                 panel.HeadlessPanel::note(station.tr(T_SEND_CANCELLED));
                 outcome = SendOutcome::Cancelled;
                 loop.quit();

@@ -115,6 +115,16 @@ bool ProfileStore::writeGlobal(const QString &key, const QString &value, QString
     return false;
 }
 
+bool ProfileStore::writeSelectStart(const QString &section, bool on, QString *error)
+{
+    IniFile ini(iniPath());
+    if (ini.writeBool(section, QStringLiteral("SelectStart"), on))
+        return true;
+    if (error)
+        *error = ini.errorString();
+    return false;
+}
+
 void ProfileStore::applyReadRules(Profile &p, const QString &userDir)
 {
     p.CommPort &= 0xFF;

@@ -53,6 +53,9 @@ public:
     int globalInteger(const QString &key, int def) const;
     bool globalBool(const QString &key, bool def) const;
     bool writeGlobal(const QString &key, const QString &value, QString *error = nullptr);
+    // The Select Start check mark of a machine section (the one machine key the store rules do
+    // not write).
+    bool writeSelectStart(const QString &section, bool on, QString *error = nullptr);
 
     // Loads a machine section with the read rules. `previous` supplies what a rule keeps
     // (an unrecognised parity keeps the previous one). A missing section loads the defaults.

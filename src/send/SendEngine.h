@@ -26,13 +26,13 @@
 //  - Handshake 6 honours DC1/DC3 while sending exactly as 0 does.
 //  - A before or after string whose control notation cannot be translated stops the send before
 //    anything is written: its error is shown and the send ends as cancelled.
-//  - The cursor observation of the strip set while CTS holds is not reproduced.
-// Sound behaviour of our own: any refused byte stops the send with
-// the write error (not only the last byte of a line); a partial write is completed, never
-// dropped; a direct-file send goes on to the end of the file however many lines it has; Stop
-// while waiting for the start signal withdraws the wait; a cancelled by-line send clears the
-// sending flag; after a write error neither DC1 nor CTS resumes the send; a send whose port
-// cannot be opened ends at once with the port's failure instead of waiting for a start signal.
+//  - A hold by CTS leaves the strip set as it is (no character is taken out of it).
+// Safeguards: any refused byte stops the send with the write error (not only the last byte of a
+// line); a partial write is completed, never dropped; a direct-file send goes on to the end of
+// the file however many lines it has; Stop while waiting for the start signal withdraws the
+// wait; a cancelled by-line send clears the sending flag; after a write error neither DC1 nor
+// CTS resumes the send; a send whose port cannot be opened ends at once with the port's failure
+// instead of waiting for a start signal.
 #pragma once
 
 #include "LinePacer.h"

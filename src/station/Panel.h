@@ -46,6 +46,31 @@ public:
         (void)folder, (void)suggested, (void)ext;
         return {};
     }
+    // Asks which file to open, starting in `folder`; empty when the user cancels. Headless
+    // front-ends cancel.
+    virtual QString ask_open_file_name(const QString &folder)
+    {
+        (void)folder;
+        return {};
+    }
+    // A yes/no question; true for Yes. Headless front-ends answer No, the safe default.
+    virtual bool ask_yes_no(const QString &caption, const QString &text)
+    {
+        (void)caption, (void)text;
+        return false;
+    }
+    // Loads a program file into the editor and makes it the current file; false (reported) when
+    // it cannot be loaded. Front-ends without an editor of their own load nothing.
+    virtual bool load_editor_file(const QString &path)
+    {
+        (void)path;
+        return false;
+    }
+    // The text that Clear is about to remove, for the front-end to keep (the window puts it on
+    // the clipboard so that a mistaken Clear can be undone by pasting).
+    virtual void keep_cleared_text(const QString &text) { (void)text; }
+    // The language changed: the front-end shows its texts in it.
+    virtual void apply_language_view() {}
 };
 
 // Status line colours.

@@ -42,6 +42,7 @@ void Station::load_language(const QString &name)
 {
     m_languageFile = name;
     m_texts.load_language(name, m_store.userDir());
+    m_panel.apply_language_view();
 }
 
 QStringList Station::read_setting_values(const QString &appname)
@@ -96,11 +97,8 @@ bool Station::switch_machine(const QString &name)
 {
     if (!m_ready || machines().isEmpty())
         return false;
-    if (m_flags.sending) {
-        m_send->abort();
-        m_flags.sending = false;
-        m_flags.cancel = true;
-    }
+    if (m_flags.sending)
+        clear_command();
     m_machineName = name;
     if (name.isEmpty())
         return false;

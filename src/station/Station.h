@@ -3,6 +3,11 @@
 // timers, the engines and the auto-serve state. One process may run several stations; nothing
 // here is process-wide. Engines hold a Station& and call its operations, so the road of a
 // transfer reads like the description of the behaviour.
+//
+// The commands (start-up, Send, Receive, Clear/Cancel, Stop, Renumber, Direct File, the machine
+// switch, Select Start, closing) are the station's too: the window, norvanectl and the coming
+// automation and script interfaces call only these, so a rule of a command lives in one place.
+// The front-end supplies its dialogs, questions and views through the Panel.
 #pragma once
 
 #include "NcDocument.h"
@@ -22,11 +27,13 @@ namespace norvane {
 
 class AutoServer;
 class Clock;
+struct CommandLine;
 class Link;
 class ReceiveEngine;
 class SavedFilesLog;
 class SavedFilesLogs;
 class SendEngine;
+struct RenumberResult;
 
 class Station : public QObject
 {
@@ -74,7 +81,8 @@ public:
     SettingsForm settingsForm() const { return SettingsForm::fromProfile(m_profile, m_languageFile); }
 
     // The machine switch: ignored while no machine is named or before start-up is over.
-    // A running send is cancelled first. Returns true when a profile was loaded.
+    // A running send is cancelled first (the Clear/Cancel command). Then the machine's profile
+    // is loaded and its port opened. Returns true when a profile was loaded.
     bool switch_machine(const QString &name);
 
     // The Stop action: the transfer in progress stops; under auto serve receiving restarts,
@@ -82,6 +90,67 @@ public:
     void stop_button();
     // Arms a reception (under auto serve: waits for server commands).
     void receive_command();
+
+    // ---- commands (StationCommands.cpp) ----
+    // What start-up leaves for the front-end to tell: a command-line file that could not be
+    // loaded (its absolute path), empty when there was none or it loaded.
+    struct StartUp
+    {
+        QString fileNotLoaded;
+    };
+    // Start-up with the command line: the language of DNC.ini; the machine (the first one, then
+    // LastMachine, then the one the command line names, or a command-line "file" that is no file
+    // but a machine's name); the command-line file loaded into the editor; the machine's profile
+    // with its after-load actions; the port opened, a failure shown on the status line only;
+    // from then on the station is ready. Without DNC.ini a message box says so and start-up goes
+    // on without machines.
+    StartUp start_up(const CommandLine &commandLine);
+    // The headless set-up for one machine: the language of DNC.ini, the machine, its profile.
+    // Nothing else happens (no after-load actions, no port, no status line). Returns the texts
+    // of values that could not be converted and took their defaults.
+    QStringList load_machine_quietly(const QString &machine);
+
+    // The Clear / Cancel command. Under auto serve the server resets and waits for the next
+    // command. Otherwise the transfer in progress stops; when the button shows "Clear" the
+    // editor is emptied too ("Cancel" keeps the text); a closed port is opened again.
+    void clear_command();
+    // The editor is emptied, marked unmodified and its file forgotten; a program of fewer than
+    // 2000 lines is handed to the front-end first (keep_cleared_text).
+    void clear_button();
+    // The Stop command.
+    void stop_command() { stop_button(); }
+    // Renumbers the editor's program with the profile's renumber settings.
+    RenumberResult renumber_command();
+    // Direct File > Send Text: under auto serve asks to turn it off, asks for a file and
+    // streams it to the machine (send_direct_file). Nothing happens while a send loop runs.
+    void send_text_command();
+    // A text file streamed from disk to the machine: the editor is emptied, the file's name
+    // shown and the send started. False when a send loop runs or the file cannot be read (told
+    // in a message box).
+    bool send_direct_file(const QString &path);
+    // Direct File > Receive Text: an open Direct File is finished first; under auto serve asks
+    // to turn it off, asks where to save and receives the next program straight into that file.
+    void receive_text_command();
+    bool receive_direct_file(const QString &path);
+    // Settings > Select Start: the profile's SelectStart, written to the machine's section of
+    // DNC.ini (a failure is told in a message box).
+    void select_start_command(bool on);
+    // Auto serve on or off for the active profile (on: a send waits for the machine's signal).
+    void set_auto_serve(bool on);
+    // Loading a file is refused under auto serve unless the user turns it off: Yes turns auto
+    // serve off and runs the Stop action. False for No.
+    bool ask_auto_serve_off();
+    // The close request was accepted: a running transfer stops at its next test and received
+    // data is ignored from now on.
+    void begin_closing();
+    // Writes the active machine as LastMachine; false with the reason in `error`.
+    bool remember_machine(QString *error);
+    // A send loop or a line tick is running right now.
+    bool sendLoopRunning() const;
+
+    // The file last loaded into the editor; empty after Clear.
+    const QString &currentFile() const { return m_currentFile; }
+    void setCurrentFile(const QString &path) { m_currentFile = path; }
     // Closes the port (the next transfer opens it again).
     void close_port() { comm_close(); }
     // Shows the port status on the status line.
@@ -186,6 +255,7 @@ private:
     TextTable m_texts;
     QString m_machineName;
     QString m_languageFile;
+    QString m_currentFile;
     bool m_ready = false;
 
     Link *ensureLink();

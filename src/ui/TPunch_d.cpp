@@ -5,14 +5,10 @@
 #include "Led.h"
 #include "NcEditor.h"
 #include "WindowDialogs.h"
-#include "app/CommandLine.h"
 #include "config/Colour.h"
-#include "config/IniFile.h"
-#include "nctext/Renumber.h"
-#include "receive/AutoServer.h"
-#include "receive/ReceiveEngine.h"
-#include "send/SendEngine.h"
 #include "config/UserFiles.h"
+#include "nctext/Renumber.h"
+#include "station/CommandLine.h"
 #include "station/Station.h"
 
 #include <QAction>
@@ -277,15 +273,18 @@ void TPunch_d::buildMenus()
 bool TPunch_d::startUp(const QStringList &args)
 {
     const CommandLine cmd = CommandLine::parse(args);
-    FormCreate(args);
-
-    // What the settings dialog's creation does at start-up: load the profile of the machine
-    // shown, open the port, and from then on accept machine switches.
-    m_station->setMachineName(MachineDropdown->currentText());
-    m_station->read_setting_values(m_station->machineName());
-    if (!m_station->portOpen())
-        m_station->comm_open(); // no message box yet: the station is not ready
-    m_station->setReady(true);
+    const ProfileStore &store = m_station->store();
+    if (store.iniExists()) {
+        m_printMargin = store.globalInteger(QStringLiteral("PrintMargin"), 0);
+        Memo1->setReadOnly(store.globalBool(QStringLiteral("EditorReadOnly"), false));
+    }
+    m_helpFile = m_userDir + QStringLiteral("Norvane.html");
+    // The station chooses the machine, loads the command-line file, the profile and the port;
+    // the window's texts follow the language as it is loaded.
+    const Station::StartUp started = m_station->start_up(cmd);
+    set_machine_dropdown();
+    selectMachine(m_station->machineName());
+    setApplicationTitle(m_station->machineName() + QStringLiteral(" DNC"));
     Memo1->setActiveLine(m_selectStartAction->isChecked() ? Memo1->caretLine() : -1);
 
     // The list starts in the user files folder; the default read folder or a shortcut of it
@@ -298,58 +297,12 @@ bool TPunch_d::startUp(const QStringList &args)
     Memo1->setFocus();
     // A file named on the command line that is not there is told in a box once the window is
     // up, with its path, so that the status line keeps showing the port's state.
-    if (!m_commandLineFileMissing.isEmpty()) {
-        QTimer::singleShot(0, this, [this, path = m_commandLineFileMissing] {
+    if (!started.fileNotLoaded.isEmpty()) {
+        QTimer::singleShot(0, this, [this, path = started.fileNotLoaded] {
             m_dialogs->message(this, m_station->tr(T_CANT_FIND), path, 0);
         });
     }
     return cmd.minimised;
-}
-
-void TPunch_d::FormCreate(const QStringList &args)
-{
-    TransferFlags &f = m_station->flags();
-    f.closing = false;
-    f.sending = false;
-    CommandLine cmd = CommandLine::parse(args);
-    // "9" asks for the sibling program's current program; that link is not part of this build.
-
-    ProfileStore &store = m_station->store();
-    if (store.iniExists()) {
-        applyLanguage(store.globalString(QStringLiteral("LanguageFile")));
-        set_machine_dropdown();
-        if (MachineDropdown->count() > 0) {
-            selectMachine(MachineDropdown->itemText(0));
-            const QString last = store.globalString(QStringLiteral("LastMachine"));
-            if (!last.isEmpty()) selectMachine(last);
-            m_station->setMachineName(MachineDropdown->currentText());
-            bool picked = false;
-            if (cmd.hasMachine) {
-                selectMachine(cmd.machine);
-                picked = true;
-            } else if (!cmd.file.isEmpty() && !QFileInfo::exists(cmd.file) && store.hasMachine(cmd.file)) {
-                selectMachine(cmd.file);
-                cmd.file.clear();
-                picked = true;
-            }
-            if (picked) {
-                m_station->setMachineName(MachineDropdown->currentText());
-                setApplicationTitle(m_station->machineName() + QStringLiteral(" DNC"));
-            }
-        }
-        m_printMargin = store.globalInteger(QStringLiteral("PrintMargin"), 0);
-        Memo1->setReadOnly(store.globalBool(QStringLiteral("EditorReadOnly"), false));
-        if (MachineDropdown->count() == 0) {
-            MachineDropdown->setCurrentIndex(-1);
-            m_station->setMachineName(QString());
-        }
-    } else {
-        m_dialogs->message(this, m_station->tr(T_CANT_FIND_INI_FILE) + u' ' + store.iniPath(), QString(), 0);
-    }
-    setApplicationTitle(m_station->machineName() + QStringLiteral(" DNC"));
-    m_helpFile = m_userDir + QStringLiteral("Norvane.html");
-    if (!cmd.file.isEmpty() && !load_editor_file(cmd.file))
-        m_commandLineFileMissing = QFileInfo(cmd.file).absoluteFilePath();
 }
 
 void TPunch_d::selectMachine(const QString &name)
@@ -378,10 +331,7 @@ bool TPunch_d::FormCloseQuery()
 {
     if (check_if_file_saved() == MessageAnswer::Cancel) return false;
     note(m_station->tr(T_CLOSING) + u' ' + m_station->tr(T_NORVANE));
-    TransferFlags &f = m_station->flags();
-    f.cancel = true;
-    f.sending = false;
-    f.closing = true;
+    m_station->begin_closing();
     return true;
 }
 
@@ -389,7 +339,7 @@ void TPunch_d::FormClose()
 {
     // The port's buffers are discarded by the serial layer when it closes with the station.
     QString error;
-    if (!m_station->store().writeGlobal(QStringLiteral("LastMachine"), m_station->machineName(), &error))
+    if (!m_station->remember_machine(&error))
         m_dialogs->message(this, error, QString(), 0);
 }
 
@@ -526,24 +476,21 @@ QString TPunch_d::ask_save_file_name(const QString &folder, const QString &sugge
     return m_dialogs->saveFile(this, folder, suggested, filter, suffix);
 }
 
+QString TPunch_d::ask_open_file_name(const QString &folder)
+{
+    return m_dialogs->openFile(this, folder, QStringLiteral("CNC Files (*);;All Files (*)"));
+}
+
+bool TPunch_d::ask_yes_no(const QString &caption, const QString &text)
+{
+    return m_dialogs->question(this, caption, text) == 6;
+}
+
+void TPunch_d::keep_cleared_text(const QString &text) { QApplication::clipboard()->setText(text); }
+
 // ---- editor file operations ---------------------------------------------------------------
 
-void TPunch_d::stop_button()
-{
-    m_station->stop_button();
-}
-
-void TPunch_d::clear_button()
-{
-    // A short program goes to the clipboard first so that a mistaken Clear can be undone by
-    // pasting; long ones are not copied.
-    if (Memo1->lineCount() > 0 && Memo1->lineCount() < 2000)
-        QApplication::clipboard()->setText(Memo1->text());
-    Memo1->clear();
-    Memo1->setModified(false);
-    m_currentFile.clear();
-    FilenameDisplayBox->clear();
-}
+const QString &TPunch_d::currentFile() const { return m_station->currentFile(); }
 
 MessageAnswer TPunch_d::check_if_file_saved()
 {
@@ -593,7 +540,7 @@ bool TPunch_d::load_editor_file(const QString &path)
                            fi.absoluteFilePath() + QStringLiteral(": ") + error, 0);
         return false;
     }
-    m_currentFile = fi.absoluteFilePath();
+    m_station->setCurrentFile(fi.absoluteFilePath());
     show_file_name(path);
     return true;
 }
@@ -623,8 +570,7 @@ void TPunch_d::set_machine_dropdown()
 
 void TPunch_d::applyLanguage(const QString &name)
 {
-    m_station->load_language(name);
-    set_main_form_language();
+    m_station->load_language(name); // the station hands the texts back through apply_language_view
 }
 
 void TPunch_d::set_main_form_language()
@@ -676,17 +622,6 @@ void TPunch_d::setFileListCaptions()
                                                         drives ? QString() : s.tr(T_MODIFIED)});
 }
 
-bool TPunch_d::ask_auto_serve_off()
-{
-    if (m_dialogs->question(
-            this, QStringLiteral("Load File"),
-            QStringLiteral("Must Turn off Auto Serve to Load File.\nDo You Want to Turn it Off?")) != 6)
-        return false;
-    m_station->receiver().set_auto_serve(false);
-    stop_button();
-    return true;
-}
-
 // ---- commands -----------------------------------------------------------------------------
 
 void TPunch_d::SendButtonClick()
@@ -702,40 +637,18 @@ void TPunch_d::ReceiveButtonClick()
 void TPunch_d::Renumber1Click()
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    renumber(*m_station);
+    m_station->renumber_command();
     QApplication::restoreOverrideCursor();
 }
 
 void TPunch_d::SendTextClick()
 {
-    if (m_station->sender().busy())
-        return;
-    if (m_station->profile().AutoServe && !ask_auto_serve_off())
-        return;
-    const QString path = m_dialogs->openFile(this, m_station->profile().DefaultDir,
-                                             QStringLiteral("CNC Files (*);;All Files (*)"));
-    if (path.isEmpty())
-        return;
-    Memo1->clear();
-    Memo1->setModified(false);
-    show_file_name(path);
-    if (!m_station->sender().sendDirectFile(path))
-        m_dialogs->message(this, m_station->tr(T_CANT_FIND), path, 0);
+    m_station->send_text_command();
 }
 
 void TPunch_d::CustomItem7Click()
 {
-    ReceiveEngine &rx = m_station->receiver();
-    rx.closeDirectFile();
-    if (m_station->profile().AutoServe && !ask_auto_serve_off())
-        return;
-    const Profile &p = m_station->profile();
-    QString filter, suffix;
-    saveFilter(p.DefaultExt, &filter, &suffix);
-    const QString path = m_dialogs->saveFile(this, p.DefaultSaveDir, QString(), filter, suffix);
-    if (path.isEmpty())
-        return;
-    rx.receiveToFile(path);
+    m_station->receive_text_command();
 }
 
 void TPunch_d::SaveButtonClick()
@@ -746,28 +659,7 @@ void TPunch_d::SaveButtonClick()
 
 void TPunch_d::ClearButtonClick()
 {
-    TransferFlags &f = m_station->flags();
-    ReceiveEngine &rx = m_station->receiver();
-    rx.endOfFileTimer().stop();
-    f.sending = false;
-    f.cancel = true;
-    if (m_station->profile().AutoServe) {
-        // The auto-serve reset: the port is reset, the editor emptied, and the server waits.
-        m_station->autoServer().reset_server();
-        return;
-    }
-    rx.finishedReceivingTimer().stop();
-    if (m_clearType == 1) {
-        stop_button();
-        clear_button();
-    } else {
-        // Cancel: the transfer stops and its text stays in the editor.
-        stop_button();
-    }
-    if (!m_station->portOpen()) {
-        m_station->comm_open();
-        m_station->comm_ready();
-    }
+    m_station->clear_command();
 }
 
 void TPunch_d::PrintFileButtonClick()
@@ -797,12 +689,7 @@ void TPunch_d::PrintWindowButtonClick()
 void TPunch_d::SelectStartClick()
 {
     const bool on = m_selectStartAction->isChecked();
-    m_station->profile().SelectStart = on;
-    if (!m_station->machineName().isEmpty()) {
-        IniFile ini(m_station->store().iniPath());
-        if (!ini.writeBool(m_station->machineName(), QStringLiteral("SelectStart"), on))
-            m_dialogs->message(this, ini.errorString(), QString(), 0);
-    }
+    m_station->select_start_command(on);
     Memo1->setClickMarksActiveLine(on);
     Memo1->setActiveLine(on ? Memo1->caretLine() : -1);
     Memo1->setFocus();
@@ -848,7 +735,6 @@ void TPunch_d::openReplace()
 void TPunch_d::MachineDropdownChange()
 {
     if (MachineDropdown->count() == 0 || !m_station->isReady()) return;
-    if (m_station->flags().sending) ClearButtonClick();
     const QString name = MachineDropdown->currentText();
     m_station->switch_machine(name);
     if (!name.isEmpty()) {

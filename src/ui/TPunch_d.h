@@ -1,11 +1,11 @@
 // TPunch_d: the main window. The file browser with its shortcut dropdown on the left; the status
 // lines, machine chooser, file name, indicator, NC editor and transfer buttons on the right. It
-// is the station's Panel (status line, LED, buttons, message boxes) and owns the station, whose
-// document is the editor. Start-up (startUp) and shutdown (closeEvent) follow the fixed order
-// of the program: language, machine list, last machine, profile, port, command-line file.
+// is the station's Panel (status line, LED, buttons, message boxes, file dialogs, questions) and
+// owns the station, whose document is the editor.
 //
-// Transfer commands are window slots that call the station: ReceiveButtonClick, the Clear /
-// Cancel button, stop_button; SendButtonClick is the single place where the send starts.
+// The window holds layout and wiring: every button and menu command hands over to one command
+// of the station (send_command, receive_command, clear_command, switch_machine, start_up, ...),
+// which holds the rules; the window adds only what is its own (captions, focus, the file list).
 #pragma once
 
 #include "station/Panel.h"
@@ -49,7 +49,7 @@ public:
 
     Station &station() { return *m_station; }
     NcEditor *editor() const { return Memo1; }
-    const QString &currentFile() const { return m_currentFile; }
+    const QString &currentFile() const;
     const QString &applicationTitle() const { return m_applicationTitle; }
     const QString &folder() const { return m_folder; }
     int printMargin() const { return m_printMargin; }
@@ -68,21 +68,23 @@ public:
     bool take_escape() override;
     void apply_profile_view(const Profile &profile) override;
     QString ask_save_file_name(const QString &folder, const QString &suggested, const QString &ext) override;
+    QString ask_open_file_name(const QString &folder) override;
+    bool ask_yes_no(const QString &caption, const QString &text) override;
+    bool load_editor_file(const QString &path) override;
+    // Clear puts a short program on the clipboard, so that a mistaken Clear can be undone.
+    void keep_cleared_text(const QString &text) override;
+    void apply_language_view() override { set_main_form_language(); }
 
     // Operations the engines and dialogs use.
-    void stop_button();
-    void clear_button();
     MessageAnswer check_if_file_saved() override;
     bool save_editor_file();
     bool save_file(const QString &FileName);
-    bool load_editor_file(const QString &path);
     void check_use_subs();
     void set_form_caption();
     void set_machine_dropdown();
     void set_main_form_language();
     // The station loads the language; the window then takes its texts.
     void applyLanguage(const QString &name);
-    bool ask_auto_serve_off();
     bool Check_Shortcut(const QString &path, bool level_up = false);
     void LoadDirectories();
 
@@ -122,7 +124,6 @@ private:
     };
     void buildWindow();
     void buildMenus();
-    void FormCreate(const QStringList &args);
     bool FormCloseQuery();
     void FormClose();
     void selectMachine(const QString &name);
@@ -163,7 +164,6 @@ private:
     QAction *m_selectStartAction, *m_indexAction, *m_aboutAction;
     FindDialog *m_findDialog = nullptr, *m_replaceDialog = nullptr;
 
-    QString m_currentFile;
     QString m_printPath;
     QString m_folder; // the list's folder; empty for the drive view
     QString m_applicationTitle;
@@ -172,7 +172,6 @@ private:
     bool m_shortcutsLoaded = false;
     bool m_shortcutGuard = false;
     bool m_escape = false;
-    QString m_commandLineFileMissing; // the path of a command-line file that is not there
     int m_clearType = 1;
     int m_printMargin = 0;
 };

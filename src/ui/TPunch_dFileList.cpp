@@ -35,7 +35,7 @@ QStringList TPunch_d::selectedPaths() const
 
 void TPunch_d::GetButtonClick()
 {
-    if (m_station->profile().AutoServe && !ask_auto_serve_off()) return;
+    if (m_station->profile().AutoServe && !m_station->ask_auto_serve_off()) return;
     m_station->flags().directFile = false;
     const QStringList sel = selectedPaths();
     if (sel.size() != 1) {
@@ -83,7 +83,7 @@ void TPunch_d::onFilesDropped(const QStringList &paths, bool fromFileList)
         load_editor_file(sel.isEmpty() ? paths.first() : sel.first());
         return;
     }
-    if (m_station->profile().AutoServe && !ask_auto_serve_off()) return;
+    if (m_station->profile().AutoServe && !m_station->ask_auto_serve_off()) return;
     if (check_if_file_saved() == MessageAnswer::Cancel) return;
     QString error;
     if (Memo1->loadFile(paths.first(), &error))

@@ -4,6 +4,7 @@
 
 #include "station/Panel.h"
 
+#include <QFileInfo>
 #include <QList>
 #include <QStringList>
 
@@ -30,6 +31,12 @@ public:
     QStringList sounds;
 
     QStringList settingsLines;
+    QStringList loadedFiles;  // load_editor_file calls; a file that exists loads
+    QStringList keptTexts;    // what Clear handed over
+    QStringList yesNoAsked;   // "caption|text" of each yes/no question
+    QList<bool> yesNoAnswers; // scripted answers, default No
+    QStringList openPaths;    // scripted answers of the open dialog, default cancelled
+    int languageViews = 0;
 
     void note(const QString &text) override { notes.append(text); }
     void settings_line(const QString &text) override { settingsLines.append(text); }
@@ -53,6 +60,22 @@ public:
     }
     void play_sound(const QString &path) override { sounds.append(path); }
     void apply_profile_view(const Profile &) override { ++viewApplied; }
+    bool load_editor_file(const QString &path) override
+    {
+        loadedFiles.append(path);
+        return QFileInfo(path).isFile();
+    }
+    void keep_cleared_text(const QString &text) override { keptTexts.append(text); }
+    bool ask_yes_no(const QString &caption, const QString &text) override
+    {
+        yesNoAsked.append(caption + u'|' + text);
+        return !yesNoAnswers.isEmpty() && yesNoAnswers.takeFirst();
+    }
+    QString ask_open_file_name(const QString &) override
+    {
+        return openPaths.isEmpty() ? QString() : openPaths.takeFirst();
+    }
+    void apply_language_view() override { ++languageViews; }
 
     QString lastNote() const { return notes.isEmpty() ? QString() : notes.last(); }
 };

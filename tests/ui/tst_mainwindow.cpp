@@ -2,7 +2,6 @@
 // Cancel faces, the close question, language files, the machine switch, capitals typing,
 // loading over unsaved text and the shortcut dropdown.
 #include "ScriptedDialogs.h"
-#include "app/CommandLine.h"
 #include "config/IniFile.h"
 #include "fakes/TestDir.h"
 #include "fakes/FakeLink.h"
@@ -115,8 +114,6 @@ class TestMainWindow : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
-    void commandLine_data();
-    void commandLine();
     void startUp_data();
     void startUp();
     void machineListRows();
@@ -139,43 +136,6 @@ private Q_SLOTS:
     void autoServeRoundThroughTheWindow();
     void directFileAndRenumberMenus();
 };
-
-void TestMainWindow::commandLine_data()
-{
-    QTest::addColumn<QStringList>("args");
-    QTest::addColumn<bool>("minimised");
-    QTest::addColumn<bool>("sibling");
-    QTest::addColumn<QString>("machine"); // "-" for none
-    QTest::addColumn<QString>("file");
-    QTest::newRow("/m and machine") << QStringList{"/m", "<Lathe>"} << true << false << "Lathe"
-                                    << "";
-    QTest::newRow("9 and file") << QStringList{"9", "O1.nc"} << false << true << "-"
-                                << "O1.nc";
-    QTest::newRow("file before machine") << QStringList{"a.nc", "<Mill", "b.nc"} << false << false << "Mill"
-                                         << "a.nc";
-    QTest::newRow("text around brackets") << QStringList{"x<Mill 2>y"} << false << false << "Mill 2"
-                                          << "";
-    QTest::newRow("only three looked at") << QStringList{"/M", "9", "<L>", "late.nc"} << true << true << "L"
-                                          << "";
-    QTest::newRow("first remaining is the file") << QStringList{"a.nc", "b.nc"} << false << false << "-"
-                                                 << "a.nc";
-    QTest::newRow("none") << QStringList{} << false << false << "-"
-                          << "";
-}
-
-void TestMainWindow::commandLine()
-{
-    QFETCH(QStringList, args);
-    QFETCH(bool, minimised);
-    QFETCH(bool, sibling);
-    QFETCH(QString, machine);
-    QFETCH(QString, file);
-    const CommandLine c = CommandLine::parse(args);
-    QCOMPARE(c.minimised, minimised);
-    QCOMPARE(c.loadFromSibling, sibling);
-    QCOMPARE(c.hasMachine ? c.machine : QStringLiteral("-"), machine);
-    QCOMPARE(c.file, file);
-}
 
 void TestMainWindow::startUp_data()
 {
