@@ -92,10 +92,10 @@ double Input::number()
         const qint16 whole = qint16((byte() << 8) | byte());
         return whole / std::pow(10.0, byte() % 7);
     }
-    case 1:
-        return edges[byte() % (sizeof edges / sizeof edges[0])];
+    case 1: return edges[byte() % (sizeof edges / sizeof edges[0])];
     case 2: {
-        const qint32 whole = qint32((quint32(byte()) << 24) | (quint32(byte()) << 16) | (byte() << 8) | byte());
+        const qint32 whole =
+            qint32((quint32(byte()) << 24) | (quint32(byte()) << 16) | (byte() << 8) | byte());
         return whole / 1000.0;
     }
     default: {

@@ -17,8 +17,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString text = QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size));
 
     const Evaluation e = evaluateWithStatus(text);
-    if (e.status != Evaluation::Valid && e.status != Evaluation::SyntaxError && e.status != Evaluation::MathError)
-        fuzz::fail("evaluator status out of range", text + QStringLiteral(" -> ") + QString::number(e.status));
+    if (e.status != Evaluation::Valid && e.status != Evaluation::SyntaxError &&
+        e.status != Evaluation::MathError)
+        fuzz::fail("evaluator status out of range",
+                   text + QStringLiteral(" -> ") + QString::number(e.status));
     static const bool finiteChecked = qEnvironmentVariable("NORVANE_FUZZ_FINITE") != QLatin1StringView("0");
     if (finiteChecked && e.status == Evaluation::Valid && !std::isfinite(e.value))
         fuzz::fail("evaluator gave a number that is not finite as valid", text);

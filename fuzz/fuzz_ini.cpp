@@ -73,8 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         fuzz::fail("write refused", ini.errorString());
     IniFile after(userDir + QStringLiteral("DNC.ini"));
     if (after.readString(section, key) != QLatin1StringView("9600"))
-        fuzz::fail("written value does not read back", section + u'/' + key + QStringLiteral(" = ") +
-                                                           after.readString(section, key));
+        fuzz::fail("written value does not read back",
+                   section + u'/' + key + QStringLiteral(" = ") + after.readString(section, key));
     const QHash<QString, QString> now = snapshot(after);
     const QString written = section.toCaseFolded() + u'\n' + key.toCaseFolded();
     for (auto it = before.cbegin(); it != before.cend(); ++it) {
@@ -82,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             continue;
         if (now.value(it.key(), QStringLiteral("\x01gone")) != it.value())
             fuzz::fail("a write changed another value", it.key() + QStringLiteral(": ") + it.value() +
-                                                             QStringLiteral(" -> ") + now.value(it.key()));
+                                                            QStringLiteral(" -> ") + now.value(it.key()));
     }
     return 0;
 }

@@ -182,8 +182,9 @@ struct Rig
             if (confineChecked())
                 fuzz::fail(save ? "a save leaves the save folder" : "a Get leaves the read folder",
                            QStringLiteral("name: ") + name + QStringLiteral("\npath: ") + path +
-                               QStringLiteral("\nphysical: ") + physicalPath(path) + QStringLiteral("\nfolder: ") +
-                               folder + QStringLiteral("\nlines: ") + lines.join(QStringLiteral(" | ")));
+                               QStringLiteral("\nphysical: ") + physicalPath(path) +
+                               QStringLiteral("\nfolder: ") + folder + QStringLiteral("\nlines: ") +
+                               lines.join(QStringLiteral(" | ")));
             return false;
         }
         return true;
@@ -274,10 +275,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // NORVANE_FUZZ_VERBOSE=1 shows what the station did with an input (for reading a finding).
     static const bool verbose = qEnvironmentVariable("NORVANE_FUZZ_VERBOSE") == QLatin1StringView("1");
     if (verbose) {
-        std::fprintf(stderr, "status: %s\nsent: %s\nsaved folder: %s\n",
-                     qPrintable(rig.panel.notes.join(QStringLiteral(" | "))),
-                     rig.link->written().toHex(' ').constData(),
-                     qPrintable(QDir(rig.saveDir).entryList(QDir::Files | QDir::Hidden | QDir::System).join(u' ')));
+        std::fprintf(
+            stderr, "status: %s\nsent: %s\nsaved folder: %s\n",
+            qPrintable(rig.panel.notes.join(QStringLiteral(" | "))),
+            rig.link->written().toHex(' ').constData(),
+            qPrintable(QDir(rig.saveDir).entryList(QDir::Files | QDir::Hidden | QDir::System).join(u' ')));
     }
     return 0;
 }

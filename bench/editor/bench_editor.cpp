@@ -28,7 +28,8 @@ qint64 rssBytes()
 {
     malloc_trim(0);
     QFile f(QStringLiteral("/proc/self/statm"));
-    if (!f.open(QIODevice::ReadOnly)) return 0;
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
     const QList<QByteArray> parts = f.readAll().split(' ');
     return parts.size() > 1 ? parts[1].toLongLong() * 4096 : 0;
 }
@@ -49,10 +50,7 @@ QByteArray makeProgram()
     return out;
 }
 
-QString receivedLine(int i)
-{
-    return QStringLiteral("N%1 G01 X12.345 Y-6.789 F800").arg(i);
-}
+QString receivedLine(int i) { return QStringLiteral("N%1 G01 X12.345 Y-6.789 F800").arg(i); }
 
 struct Figures
 {
@@ -88,7 +86,8 @@ Figures benchNcEditor(const QString &path, qint64 fileSize)
         QElapsedTimer t;
         t.start();
         QString err;
-        if (!ed.loadFile(path, &err)) std::fprintf(stderr, "load failed: %s\n", qPrintable(err));
+        if (!ed.loadFile(path, &err))
+            std::fprintf(stderr, "load failed: %s\n", qPrintable(err));
         ed.viewport()->repaint();
         f.loadMs = t.nsecsElapsed() / 1e6;
         f.memoryFactor = double(rssBytes() - before) / double(fileSize);
@@ -136,7 +135,8 @@ Figures benchPlainTextEdit(const QString &path, qint64 fileSize)
         QElapsedTimer t;
         t.start();
         QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) return f;
+        if (!file.open(QIODevice::ReadOnly))
+            return f;
         ed.setPlainText(QString::fromLatin1(file.readAll()));
         ed.viewport()->repaint();
         f.loadMs = t.nsecsElapsed() / 1e6;
@@ -155,13 +155,15 @@ void row(const char *name, const Figures &f)
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("big.nc"));
     {
         QFile f(path);
-        if (!f.open(QIODevice::WriteOnly) || f.write(makeProgram()) < 0) return 1;
+        if (!f.open(QIODevice::WriteOnly) || f.write(makeProgram()) < 0)
+            return 1;
     }
     const qint64 size = QFile(path).size();
     std::printf("program: %d lines, %.1f MB\n", kLines, size / 1e6);

@@ -53,7 +53,8 @@ double cpuSeconds()
 {
     rusage ru{};
     getrusage(RUSAGE_SELF, &ru);
-    return double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) + double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+    return double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+           double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
 }
 
 long peakKb()
@@ -148,9 +149,10 @@ Result receive(const QByteArray &program)
     const QString userDir = dir.path() + u'/';
     QString slavePath;
     const int master = openPty(&slavePath);
-    IniFile(userDir + QStringLiteral("DNC.ini")).writeString(QStringLiteral("Bench"), QStringLiteral("CommPort"),
-                                                              QStringLiteral("1"));
-    IniFile(PortMap::iniPath(userDir)).writeString(QStringLiteral("Ports"), QStringLiteral("COM1"), slavePath);
+    IniFile(userDir + QStringLiteral("DNC.ini"))
+        .writeString(QStringLiteral("Bench"), QStringLiteral("CommPort"), QStringLiteral("1"));
+    IniFile(PortMap::iniPath(userDir))
+        .writeString(QStringLiteral("Ports"), QStringLiteral("COM1"), slavePath);
     const ProfileStore store(userDir);
     HeadlessPanel panel;
     panel.setQuiet(true);
@@ -188,8 +190,8 @@ void report(const char *name, const Result &r)
     const double nsPerByte = r.cpu * 1e9 / double(r.bytes);
     // 115200 baud, 10 bits a character: 11520 characters a second.
     const double coreAt115200 = nsPerByte * 11520 / 1e9 * 100;
-    std::printf("%-16s %9.3f s  %8.2f MB/s  CPU %7.3f s  %7.1f ns/byte  %6.3f%% of a core at 115200 baud\n", name,
-                r.wall, r.bytes / r.wall / 1e6, r.cpu, nsPerByte, coreAt115200);
+    std::printf("%-16s %9.3f s  %8.2f MB/s  CPU %7.3f s  %7.1f ns/byte  %6.3f%% of a core at 115200 baud\n",
+                name, r.wall, r.bytes / r.wall / 1e6, r.cpu, nsPerByte, coreAt115200);
 }
 
 } // namespace

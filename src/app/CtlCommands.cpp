@@ -18,19 +18,19 @@ namespace norvane {
 
 namespace {
 
-
 int usage(const CtlIo &io)
 {
-    ctlPrint(io.err, QStringLiteral("usage: norvanectl COMMAND [ARGS]\n"
-                               "  machines                 list the machines of DNC.ini\n"
-                               "  profile MACHINE          print a machine's settings as loaded\n"
-                               "  eval EXPRESSION          evaluate an expression: value<TAB>status\n"
-                               "  renumber MACHINE FILE [-i]  renumber a program (stdout, or in place with -i)\n"
-                               "  send MACHINE FILE [--dry-run]\n"
-                               "                           send FILE to MACHINE (dry run: the bytes to stdout)\n"
-                               "  receive MACHINE [OUTFILE] receive one program (to stdout without OUTFILE)\n"
-                               "  serve MACHINE [MACHINE...]  auto serve the machines until Ctrl+C\n"
-                               "  ports                    list the ports: COMn<TAB>device<TAB>hint"));
+    ctlPrint(io.err,
+             QStringLiteral("usage: norvanectl COMMAND [ARGS]\n"
+                            "  machines                 list the machines of DNC.ini\n"
+                            "  profile MACHINE          print a machine's settings as loaded\n"
+                            "  eval EXPRESSION          evaluate an expression: value<TAB>status\n"
+                            "  renumber MACHINE FILE [-i]  renumber a program (stdout, or in place with -i)\n"
+                            "  send MACHINE FILE [--dry-run]\n"
+                            "                           send FILE to MACHINE (dry run: the bytes to stdout)\n"
+                            "  receive MACHINE [OUTFILE] receive one program (to stdout without OUTFILE)\n"
+                            "  serve MACHINE [MACHINE...]  auto serve the machines until Ctrl+C\n"
+                            "  ports                    list the ports: COMn<TAB>device<TAB>hint"));
     return 64;
 }
 
@@ -69,7 +69,9 @@ int cmdEval(const QString &expression, const CtlIo &io)
 namespace {
 volatile std::sig_atomic_t g_interrupted = 0;
 extern "C" void onCtlInterrupt(int) { g_interrupted = 1; }
-struct sigaction g_previousInt {}, g_previousTerm {};
+struct sigaction g_previousInt
+{
+}, g_previousTerm{};
 } // namespace
 
 void ctlPrint(FILE *f, const QString &text)
@@ -114,7 +116,9 @@ CtlStation::CtlStation(const ProfileStore &store, const QString &machine, std::u
 CtlInterrupt::CtlInterrupt(bool alsoTerminate) : m_terminate(alsoTerminate)
 {
     g_interrupted = 0;
-    struct sigaction sa {};
+    struct sigaction sa
+    {
+    };
     sa.sa_handler = onCtlInterrupt;
     sigemptyset(&sa.sa_mask);
     sigaction(SIGINT, &sa, &g_previousInt);

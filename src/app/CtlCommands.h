@@ -3,8 +3,8 @@
 // termination requests.
 #pragma once
 
-#include "station/HeadlessPanel.h"
 #include "document/ProgramDocument.h"
+#include "station/HeadlessPanel.h"
 #include "station/Station.h"
 
 #include <QStringList>

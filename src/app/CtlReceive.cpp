@@ -95,8 +95,9 @@ int ctlReceive(const QStringList &args, const CtlIo &io)
     }
 
     const QStringList lines = hs->doc.lines();
-    const QString kept = QStringLiteral("The program is kept in ") + journal.path() +
-                         (journal.complete() ? QString() : QStringLiteral(" (incomplete: ") + journal.error() + u')');
+    const QString kept =
+        QStringLiteral("The program is kept in ") + journal.path() +
+        (journal.complete() ? QString() : QStringLiteral(" (incomplete: ") + journal.error() + u')');
     if (outFile.isEmpty()) {
         const QByteArray bytes = ProgramFile::join(lines, "\r\n");
         if (std::fwrite(bytes.constData(), 1, size_t(bytes.size()), io.out) != size_t(bytes.size()) ||

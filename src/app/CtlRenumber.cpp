@@ -87,8 +87,8 @@ int ctlRenumber(const QStringList &args, const CtlIo &io)
         }
         return 0;
     }
-    if (std::fwrite(result.constData(), 1, size_t(result.size()), io.out) != size_t(result.size())
-        || std::fflush(io.out) != 0) {
+    if (std::fwrite(result.constData(), 1, size_t(result.size()), io.out) != size_t(result.size()) ||
+        std::fflush(io.out) != 0) {
         ctlPrint(io.err, QStringLiteral("norvanectl: cannot write the program to the output"));
         return 1;
     }

@@ -54,7 +54,7 @@ int ctlSend(const QStringList &args, const CtlIo &io)
     ProfileStore store(UserFiles::directory());
     if (!ctlRequireMachine(store, machine, io))
         return 2;
-    VirtualClock dryClock;          // outlive the station that uses them
+    VirtualClock dryClock; // outlive the station that uses them
     MemoryLink *memory = nullptr;
     CtlStation ctl(store, machine, std::make_unique<SendPanel>(io.err, dryRun));
     // The file's lines as the editor holds them: the same document, loaded by the same rule.
@@ -120,19 +120,17 @@ int ctlSend(const QStringList &args, const CtlIo &io)
         std::fflush(io.out);
     }
     switch (outcome.value_or(SendOutcome::WriteFailed)) {
-    case SendOutcome::Finished:
-        return 0;
-    case SendOutcome::Cancelled:
-        return 1;
-    default:
-        return 2;
+    case SendOutcome::Finished: return 0;
+    case SendOutcome::Cancelled: return 1;
+    default: return 2;
     }
 }
 
 int ctlPorts(const CtlIo &io)
 {
     for (const PortEntry &e : PortList::get_com_ports(UserFiles::directory())) {
-        const QString number = e.number > 0 ? QStringLiteral("COM") + QString::number(e.number) : QStringLiteral("-");
+        const QString number =
+            e.number > 0 ? QStringLiteral("COM") + QString::number(e.number) : QStringLiteral("-");
         ctlPrint(io.out, number + u'\t' + e.device + u'\t' + e.hint);
     }
     return 0;

@@ -21,7 +21,8 @@ int main(int argc, char **argv)
     // Held for the life of the process so that installers and other tools can see that
     // Norvane runs. Whether it could be taken is not examined: a second copy still starts.
     QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (runtime.isEmpty()) runtime = QDir::tempPath();
+    if (runtime.isEmpty())
+        runtime = QDir::tempPath();
     QLockFile lock(runtime + QStringLiteral("/norvane.lock"));
     lock.setStaleLockTime(0);
     (void)lock.tryLock(0);

@@ -114,7 +114,9 @@ bool AtomicFileWriter::open(const QString &path)
     }
     // The replacement keeps the permissions (and, where allowed, the owner) of the file it
     // replaces, so a program or DNC.ini shared by a group stays shared.
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (::lstat(m_target.constData(), &st) == 0 && S_ISREG(st.st_mode)) {
         ::fchmod(m_fd, st.st_mode & 07777);
         if (::fchown(m_fd, st.st_uid, st.st_gid) != 0) {

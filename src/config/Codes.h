@@ -48,12 +48,9 @@ enum class TapeCode : int {
 constexpr const char *tapeCodeName(TapeCode c)
 {
     switch (c) {
-    case TapeCode::Ascii:
-        return "ASCII";
-    case TapeCode::Eia:
-        return "EIA";
-    case TapeCode::Iso:
-        return "ISO";
+    case TapeCode::Ascii: return "ASCII";
+    case TapeCode::Eia: return "EIA";
+    case TapeCode::Iso: return "ISO";
     }
     return "";
 }
@@ -99,10 +96,7 @@ enum class MessageAnswer : int {
 
 // The stored number of any of these codes.
 template <typename Code>
-    requires std::is_enum_v<Code>
-constexpr int storedCode(Code code)
-{
-    return static_cast<int>(code);
-}
+requires std::is_enum_v<Code>
+constexpr int storedCode(Code code) { return static_cast<int>(code); }
 
 } // namespace norvane

@@ -73,11 +73,18 @@ constexpr std::array<Named, 52> kNames{{
 quint32 systemColour(int index)
 {
     switch (index) {
-    case 5: case 24: return 0xFFFFFF;                     // window, info background
-    case 7: case 8: case 9: case 18: case 23: return 0x000000; // texts
-    case 13: case 29: return 0x0078D7;                   // highlight
+    case 5:
+    case 24: return 0xFFFFFF; // window, info background
+    case 7:
+    case 8:
+    case 9:
+    case 18:
+    case 23: return 0x000000; // texts
+    case 13:
+    case 29: return 0x0078D7; // highlight
     case 14: return 0xFFFFFF;
-    case 16: case 17: return 0xA0A0A0;
+    case 16:
+    case 17: return 0xA0A0A0;
     case 21: return 0x696969;
     default: return 0xF0F0F0;
     }

@@ -104,7 +104,8 @@ int IniFile::findSection(const QString &section) const
         if (it == m_sectionIndex.cend())
             return -1;
         const int i = *it;
-        return i < m_lines.size() && m_lines[i].isSection && m_lines[i].name().compare(want, Qt::CaseInsensitive) == 0
+        return i < m_lines.size() && m_lines[i].isSection &&
+                       m_lines[i].name().compare(want, Qt::CaseInsensitive) == 0
                    ? i
                    : -2;
     };
@@ -168,7 +169,10 @@ QStringList IniFile::keys(const QString &section) const
     return out;
 }
 
-bool IniFile::hasKey(const QString &section, const QString &key) const { return value(section, key).has_value(); }
+bool IniFile::hasKey(const QString &section, const QString &key) const
+{
+    return value(section, key).has_value();
+}
 
 std::optional<QString> IniFile::value(const QString &section, const QString &key) const
 {
@@ -180,7 +184,8 @@ std::optional<QString> IniFile::value(const QString &section, const QString &key
         return std::nullopt;
     const QString &t = m_lines[k].text;
     QString v = t.mid(t.indexOf(u'=') + 1).trimmed();
-    if (v.size() >= 2 && ((v.front() == u'"' && v.back() == u'"') || (v.front() == u'\'' && v.back() == u'\'')))
+    if (v.size() >= 2 &&
+        ((v.front() == u'"' && v.back() == u'"') || (v.front() == u'\'' && v.back() == u'\'')))
         v = v.mid(1, v.size() - 2);
     return v;
 }

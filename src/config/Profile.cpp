@@ -110,21 +110,18 @@ const std::vector<ProfileKey> &profileKeys()
 QString profileValueText(const Profile &p, const ProfileKey &key)
 {
     switch (key.kind) {
-    case KeyKind::Integer:
-        return QString::number(p.*std::get<int P::*>(key.member));
-    case KeyKind::Colour:
-        return Colour::toString(p.*std::get<int P::*>(key.member));
+    case KeyKind::Integer: return QString::number(p.*std::get<int P::*>(key.member));
+    case KeyKind::Colour: return Colour::toString(p.*std::get<int P::*>(key.member));
     case KeyKind::Boolean:
         return (p.*std::get<bool P::*>(key.member)) ? QStringLiteral("1") : QStringLiteral("0");
-    case KeyKind::String:
-        return p.*std::get<QString P::*>(key.member);
+    case KeyKind::String: return p.*std::get<QString P::*>(key.member);
     }
     return {};
 }
 
 const std::vector<int> &baudRates()
 {
-    static const std::vector<int> rates = {110,   300,   600,   1200,  2400,  4800,   9600,  14400,
+    static const std::vector<int> rates = {110,   300,   600,   1200,  2400,   4800,   9600,  14400,
                                            19200, 38400, 56000, 57600, 115200, 128000, 256000};
     return rates;
 }

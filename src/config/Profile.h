@@ -19,8 +19,8 @@ struct Profile
 {
     int CommBaudRate = 1200;
     int CommPort = 1;
-    int PunchType = 1;     // 1 ASCII, 2 EIA, 3 ISO
-    int CommHandshake = 0; // 0 XON/XOFF, 1 none, 4 RTS/CTS (others per the serial layer)
+    int PunchType = 1;                        // 1 ASCII, 2 EIA, 3 ISO
+    int CommHandshake = 0;                    // 0 XON/XOFF, 1 none, 4 RTS/CTS (others per the serial layer)
     QString CommParity = QStringLiteral("N"); // "N", "O" or "E" once loaded
     int CommDataBits = 8;
     int CommStopBits = 1;
@@ -73,7 +73,8 @@ struct Profile
     QString Address1, Address2, Address3, Address4, Address5;
     bool Bold1 = false, Bold2 = false, Bold3 = false, Bold4 = false, Bold5 = false, CommentBold = false;
     qint32 Color1 = 0, Color2 = 0, Color3 = 0, Color4 = 0, Color5 = 0, CommentColor = 0;
-    qint32 BackColor1 = 0, BackColor2 = 0, BackColor3 = 0, BackColor4 = 0, BackColor5 = 0, CommentBackColor = 0;
+    qint32 BackColor1 = 0, BackColor2 = 0, BackColor3 = 0, BackColor4 = 0, BackColor5 = 0,
+           CommentBackColor = 0;
     bool UseColorHighlight = false;
     int RenumberStart = 5;
     int RenumberIncrement = 5;
@@ -88,8 +89,8 @@ struct Profile
     int MaxLog = 6;           // read only
 
     // Derived on load, not stored as such.
-    QByteArray stripSet;  // StripChars after the control-string translation
-    QString TabrixPath;   // global section, with a trailing "/"
+    QByteArray stripSet;       // StripChars after the control-string translation
+    QString TabrixPath;        // global section, with a trailing "/"
     bool usbConverter = false; // "USB Converter": 2 ms after every character or line; cleared by every load
 
     // The numbered keys as their codes (the numbers stay as they are stored).

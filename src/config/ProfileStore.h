@@ -16,9 +16,9 @@ namespace norvane {
 // the form shows, such as a port of "0" becoming "1").
 struct SettingsForm
 {
-    Profile values;          // choices, check marks and plain texts; CommParity empty: no choice
-    QString languageFile;    // the language entry ("Default - English" or a file name)
-    QString baudText;        // the selected baud rate; empty when none is selected
+    Profile values;       // choices, check marks and plain texts; CommParity empty: no choice
+    QString languageFile; // the language entry ("Default - English" or a file name)
+    QString baudText;     // the selected baud rate; empty when none is selected
     QString portText;
     QString punchWaitText;
     QString renumberStartText;

@@ -30,7 +30,8 @@ QString UserFiles::compute()
     }
     if (!dir.isEmpty() && QDir().mkpath(dir))
         return withSlash(QDir::cleanPath(QDir(dir).absolutePath()));
-    const QString app = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QDir::currentPath();
+    const QString app =
+        QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QDir::currentPath();
     return withSlash(app);
 }
 

@@ -14,7 +14,8 @@ qsizetype LineSplitter::maxLines() const
         }
     } else {
         for (; p < end; ++p)
-            if (*p == '\n' || *p == '\r') ++n;
+            if (*p == '\n' || *p == '\r')
+                ++n;
     }
     return n;
 }

@@ -27,16 +27,8 @@ namespace norvane {
 class LineSplitter
 {
 public:
-    enum class Endings
-    {
-        Lf,
-        Any
-    };
-    enum class Tail
-    {
-        File,
-        Pieces
-    };
+    enum class Endings { Lf, Any };
+    enum class Tail { File, Pieces };
 
     struct Line
     {
@@ -53,7 +45,8 @@ public:
     // The next line; false when there is none left.
     bool next(Line &line)
     {
-        if (m_done) return false;
+        if (m_done)
+            return false;
         const char *base = m_bytes.data();
         const qsizetype size = m_bytes.size();
         if (m_pos >= size && m_tail == Tail::File) {
@@ -73,7 +66,8 @@ public:
             } else {
                 length = size - m_pos;
                 endLength = 0;
-                if (m_tail == Tail::Pieces && length > 0 && base[size - 1] == '\r') --length;
+                if (m_tail == Tail::Pieces && length > 0 && base[size - 1] == '\r')
+                    --length;
             }
         } else {
             qsizetype i = m_pos;
@@ -83,7 +77,8 @@ public:
             endLength = i == size ? 0 : (base[i] == '\r' && i + 1 < size && base[i + 1] == '\n') ? 2 : 1;
         }
         line = Line{m_pos, length, endLength};
-        if (endLength == 0) m_done = true;
+        if (endLength == 0)
+            m_done = true;
         m_pos += length + endLength;
         return true;
     }

@@ -18,14 +18,12 @@ LineStore::Span LineStore::store(QByteArrayView text)
     } else {
         m_arena.append(text.data(), text.size());
     }
-    if (s.length > m_maxLength) m_maxLength = s.length;
+    if (s.length > m_maxLength)
+        m_maxLength = s.length;
     return s;
 }
 
-void LineStore::append(QByteArrayView text)
-{
-    m_spans.push_back(store(text));
-}
+void LineStore::append(QByteArrayView text) { m_spans.push_back(store(text)); }
 
 void LineStore::insert(int i, QByteArrayView text)
 {
@@ -44,7 +42,8 @@ void LineStore::insertLines(int i, const QList<QByteArray> &lines)
 
 void LineStore::set(int i, QByteArrayView text)
 {
-    if (i < 0 || i >= count()) return;
+    if (i < 0 || i >= count())
+        return;
     const Span s = store(text);
     release(m_spans[size_t(i)]);
     m_spans[size_t(i)] = s;
@@ -53,7 +52,8 @@ void LineStore::set(int i, QByteArrayView text)
 
 void LineStore::remove(int first, int n)
 {
-    if (first < 0 || n <= 0 || first >= count()) return;
+    if (first < 0 || n <= 0 || first >= count())
+        return;
     n = qMin(n, count() - first);
     for (int k = first; k < first + n; ++k)
         release(m_spans[size_t(k)]);
@@ -74,7 +74,8 @@ void LineStore::compactIfWasteful()
 {
     // Rewriting costs one pass over the live text; do it only when garbage dominates, so
     // that the cost per edit stays constant on average.
-    if (m_garbage < (1 << 20) || m_garbage < m_arena.size() / 2) return;
+    if (m_garbage < (1 << 20) || m_garbage < m_arena.size() / 2)
+        return;
     QByteArray fresh;
     fresh.reserve(m_arena.size() - m_garbage + (1 << 16));
     for (Span &s : m_spans) {
@@ -100,7 +101,8 @@ void LineStore::load(QByteArray bytes)
             firstCrlf = l.endLength == 2;
         }
         m_spans.push_back(Span{l.start, qint32(l.length)});
-        if (l.length > m_maxLength) m_maxLength = int(l.length);
+        if (l.length > m_maxLength)
+            m_maxLength = int(l.length);
     }
     m_crlf = sawEnding ? firstCrlf : true;
     m_finalEol = size == 0 || m_arena.endsWith('\n');
@@ -115,7 +117,8 @@ QByteArray LineStore::joined(const char *separator) const
     QByteArray out;
     out.reserve(total);
     for (size_t i = 0; i < m_spans.size(); ++i) {
-        if (i > 0) out.append(separator, sepLen);
+        if (i > 0)
+            out.append(separator, sepLen);
         out.append(m_arena.constData() + m_spans[i].offset, m_spans[i].length);
     }
     return out;
@@ -125,7 +128,8 @@ QByteArray LineStore::toBytes() const
 {
     const char *eol = m_crlf ? "\r\n" : "\n";
     QByteArray out = joined(eol);
-    if (!m_spans.empty() && m_finalEol) out.append(eol);
+    if (!m_spans.empty() && m_finalEol)
+        out.append(eol);
     return out;
 }
 

@@ -20,10 +20,7 @@ QByteArray toLatin1Line(const QString &text)
     return b;
 }
 
-bool isWordChar(char c)
-{
-    return std::isalnum(uchar(c)) || c == '.' || c == '-' || c == '_';
-}
+bool isWordChar(char c) { return std::isalnum(uchar(c)) || c == '.' || c == '-' || c == '_'; }
 } // namespace
 
 ProgramDocument::ProgramDocument(QObject *parent) : QObject(parent) {}
@@ -34,7 +31,8 @@ ProgramDocument::~ProgramDocument() = default;
 
 QString ProgramDocument::line(int index) const
 {
-    if (index < 0 || index >= m_store.count()) return {};
+    if (index < 0 || index >= m_store.count())
+        return {};
     const QByteArrayView l = m_store.line(index);
     return QString::fromLatin1(l.data(), l.size());
 }
@@ -51,7 +49,8 @@ void ProgramDocument::programChange()
 
 void ProgramDocument::setLine(int index, const QString &text)
 {
-    if (index < 0 || index >= m_store.count()) return;
+    if (index < 0 || index >= m_store.count())
+        return;
     m_store.set(index, toLatin1Line(text));
     programChange();
 }
@@ -82,10 +81,7 @@ void ProgramDocument::clear()
     Q_EMIT textReset();
 }
 
-QString ProgramDocument::text() const
-{
-    return QString::fromLatin1(m_store.joined("\n"));
-}
+QString ProgramDocument::text() const { return QString::fromLatin1(m_store.joined("\n")); }
 
 void ProgramDocument::setText(const QString &text)
 {
@@ -150,7 +146,8 @@ void ProgramDocument::markActiveLine(int index)
 
 void ProgramDocument::setModified(bool modified)
 {
-    if (m_modified == modified) return;
+    if (m_modified == modified)
+        return;
     m_modified = modified;
     Q_EMIT modificationChanged(modified);
 }
@@ -161,12 +158,14 @@ bool ProgramDocument::loadFile(const QString &path, QString *error)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
-        if (error) *error = f.errorString();
+        if (error)
+            *error = f.errorString();
         return false;
     }
     QByteArray bytes = f.readAll();
     if (f.error() != QFileDevice::NoError) {
-        if (error) *error = f.errorString();
+        if (error)
+            *error = f.errorString();
         return false;
     }
     loadBytes(std::move(bytes));
@@ -192,7 +191,8 @@ bool ProgramDocument::saveFile(const QString &path, QString *error) const
 
 TextPos ProgramDocument::clamp(TextPos p) const
 {
-    if (m_store.count() == 0) return TextPos{};
+    if (m_store.count() == 0)
+        return TextPos{};
     p.line = qBound(0, p.line, m_store.count() - 1);
     p.col = qBound(0, p.col, m_store.lineLength(p.line));
     return p;
@@ -201,13 +201,15 @@ TextPos ProgramDocument::clamp(TextPos p) const
 void ProgramDocument::moveCaret(TextPos p, bool extend)
 {
     m_caret = clamp(p);
-    if (!extend) m_anchor = m_caret;
+    if (!extend)
+        m_anchor = m_caret;
     Q_EMIT caretMoved(true);
 }
 
 void ProgramDocument::selectAll()
 {
-    if (m_store.count() == 0) return;
+    if (m_store.count() == 0)
+        return;
     m_anchor = TextPos{};
     m_caret = TextPos{m_store.count() - 1, m_store.lineLength(m_store.count() - 1)};
     Q_EMIT caretMoved(false);
@@ -215,7 +217,8 @@ void ProgramDocument::selectAll()
 
 void ProgramDocument::selectWord(TextPos p)
 {
-    if (m_store.count() == 0) return;
+    if (m_store.count() == 0)
+        return;
     p = clamp(p);
     const QByteArrayView text = m_store.line(p.line);
     int a = p.col, b = p.col;
@@ -230,7 +233,8 @@ void ProgramDocument::selectWord(TextPos p)
 
 QString ProgramDocument::selectedText() const
 {
-    if (!hasSelection()) return {};
+    if (!hasSelection())
+        return {};
     const TextPos s = selectionStart(), e = selectionEnd();
     QByteArray out;
     for (int l = s.line; l <= e.line; ++l) {
@@ -238,7 +242,8 @@ QString ProgramDocument::selectedText() const
         const int from = l == s.line ? s.col : 0;
         const int to = l == e.line ? e.col : int(text.size());
         out.append(text.sliced(from, to - from));
-        if (l != e.line) out.append('\n');
+        if (l != e.line)
+            out.append('\n');
     }
     return QString::fromLatin1(out);
 }
@@ -258,9 +263,12 @@ void ProgramDocument::applyEdit(int first, int removed, const QList<QByteArray> 
 
 void ProgramDocument::userReplace(TextPos from, TextPos to, QByteArrayView text)
 {
-    if (m_readOnly) return;
-    if (to < from) std::swap(from, to);
-    if (m_store.count() == 0) m_store.append(QByteArrayView());
+    if (m_readOnly)
+        return;
+    if (to < from)
+        std::swap(from, to);
+    if (m_store.count() == 0)
+        m_store.append(QByteArrayView());
     from = clamp(from);
     to = clamp(to);
     Edit e;
@@ -278,44 +286,50 @@ void ProgramDocument::userReplace(TextPos from, TextPos to, QByteArrayView text)
     applyEdit(e.first, int(e.before.size()), e.after);
     m_caret = m_anchor = clamp(e.caretAfter);
     m_undo.append(std::move(e));
-    if (m_undo.size() > kUndoLimit) m_undo.removeFirst();
+    if (m_undo.size() > kUndoLimit)
+        m_undo.removeFirst();
     m_redo.clear();
     setModified(true);
     Q_EMIT textChanged();
     Q_EMIT caretMoved(true);
 }
 
-void ProgramDocument::replaceSelection(QByteArrayView text)
-{
-    userReplace(m_anchor, m_caret, text);
-}
+void ProgramDocument::replaceSelection(QByteArrayView text) { userReplace(m_anchor, m_caret, text); }
 
 void ProgramDocument::deleteSelection()
 {
-    if (hasSelection()) userReplace(m_anchor, m_caret, QByteArrayView());
+    if (hasSelection())
+        userReplace(m_anchor, m_caret, QByteArrayView());
 }
 
 void ProgramDocument::deleteBackward()
 {
-    if (hasSelection()) return deleteSelection();
+    if (hasSelection())
+        return deleteSelection();
     const TextPos c = m_caret;
-    if (c.col > 0) return userReplace(TextPos{c.line, c.col - 1}, c, QByteArrayView());
-    if (c.line > 0) userReplace(TextPos{c.line - 1, m_store.lineLength(c.line - 1)}, c, QByteArrayView());
+    if (c.col > 0)
+        return userReplace(TextPos{c.line, c.col - 1}, c, QByteArrayView());
+    if (c.line > 0)
+        userReplace(TextPos{c.line - 1, m_store.lineLength(c.line - 1)}, c, QByteArrayView());
 }
 
 void ProgramDocument::deleteForward()
 {
-    if (hasSelection()) return deleteSelection();
-    if (m_store.count() == 0) return;
+    if (hasSelection())
+        return deleteSelection();
+    if (m_store.count() == 0)
+        return;
     const TextPos c = m_caret;
     if (c.col < m_store.lineLength(c.line))
         return userReplace(c, TextPos{c.line, c.col + 1}, QByteArrayView());
-    if (c.line + 1 < m_store.count()) userReplace(c, TextPos{c.line + 1, 0}, QByteArrayView());
+    if (c.line + 1 < m_store.count())
+        userReplace(c, TextPos{c.line + 1, 0}, QByteArrayView());
 }
 
 void ProgramDocument::undo()
 {
-    if (m_undo.isEmpty() || m_readOnly) return;
+    if (m_undo.isEmpty() || m_readOnly)
+        return;
     Edit e = m_undo.takeLast();
     applyEdit(e.first, int(e.after.size()), e.before);
     m_caret = m_anchor = clamp(e.caretBefore);
@@ -327,7 +341,8 @@ void ProgramDocument::undo()
 
 void ProgramDocument::redo()
 {
-    if (m_redo.isEmpty() || m_readOnly) return;
+    if (m_redo.isEmpty() || m_readOnly)
+        return;
     Edit e = m_redo.takeLast();
     applyEdit(e.first, int(e.before.size()), e.after);
     m_caret = m_anchor = clamp(e.caretAfter);
@@ -341,9 +356,11 @@ void ProgramDocument::redo()
 
 bool ProgramDocument::find(const QString &what, bool matchCase)
 {
-    if (what.isEmpty() || m_store.count() == 0) return false;
+    if (what.isEmpty() || m_store.count() == 0)
+        return false;
     QByteArray needle = what.toLatin1();
-    if (!matchCase) needle = needle.toUpper();
+    if (!matchCase)
+        needle = needle.toUpper();
     const TextPos start = selectionEnd();
     for (int l = start.line; l < m_store.count(); ++l) {
         const QByteArrayView text = m_store.line(l);
@@ -370,17 +387,20 @@ bool ProgramDocument::replaceAndFind(const QString &what, const QString &with, b
 
 int ProgramDocument::replaceAll(const QString &what, const QString &with, bool matchCase)
 {
-    if (what.isEmpty() || m_readOnly) return 0;
+    if (what.isEmpty() || m_readOnly)
+        return 0;
     QByteArray needle = what.toLatin1();
     const QByteArray repl = with.toLatin1();
-    if (!matchCase) needle = needle.toUpper();
+    if (!matchCase)
+        needle = needle.toUpper();
     int count = 0, first = -1, last = -1;
     QList<QByteArray> before, after;
     for (int l = 0; l < m_store.count(); ++l) {
         const QByteArray text = m_store.line(l).toByteArray();
         const QByteArray probe = matchCase ? text : text.toUpper();
         qsizetype at = probe.indexOf(needle);
-        if (at < 0) continue;
+        if (at < 0)
+            continue;
         QByteArray out;
         qsizetype from = 0;
         while (at >= 0) {
@@ -390,7 +410,8 @@ int ProgramDocument::replaceAll(const QString &what, const QString &with, bool m
             at = probe.indexOf(needle, from);
         }
         out.append(text.mid(from));
-        if (first < 0) first = l;
+        if (first < 0)
+            first = l;
         for (int k = last + 1; last >= 0 && k < l; ++k) {
             before.append(m_store.line(k).toByteArray());
             after.append(m_store.line(k).toByteArray());
@@ -399,7 +420,8 @@ int ProgramDocument::replaceAll(const QString &what, const QString &with, bool m
         after.append(out);
         last = l;
     }
-    if (count == 0) return 0;
+    if (count == 0)
+        return 0;
     Edit e{first, before, after, m_caret, m_caret};
     applyEdit(first, int(before.size()), after);
     m_undo.append(std::move(e));

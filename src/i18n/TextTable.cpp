@@ -44,7 +44,8 @@ QString TextTable::load_language(const QString &name, const QString &userDir)
     if (!ini.exists())
         return {};
     for (int i = 0; i < TextKeyCount; ++i)
-        m_texts[i] = ini.readString(QStringLiteral("Language"), QLatin1StringView(kEntries[i].key), m_texts[i]);
+        m_texts[i] =
+            ini.readString(QStringLiteral("Language"), QLatin1StringView(kEntries[i].key), m_texts[i]);
     return path;
 }
 

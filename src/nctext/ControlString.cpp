@@ -26,15 +26,17 @@ ControlStringResult translate_control_string(const QString &text)
         bool ok = false;
         const int code = number.toInt(&ok, 10);
         if (close < 0 || !ok) {
-            return {std::nullopt, QStringLiteral("'%1' is not a valid control string: \"<\" must be followed by a "
-                                                 "number and \">\"")
-                                      .arg(text)};
+            return {std::nullopt,
+                    QStringLiteral("'%1' is not a valid control string: \"<\" must be followed by a "
+                                   "number and \">\"")
+                        .arg(text)};
         }
         if (code < 0 || code > 255)
-            return {std::nullopt, QStringLiteral("'%1' is not a valid control string: code %2 is not a single "
-                                                 "character")
-                                      .arg(text)
-                                      .arg(code)};
+            return {std::nullopt,
+                    QStringLiteral("'%1' is not a valid control string: code %2 is not a single "
+                                   "character")
+                        .arg(text)
+                        .arg(code)};
         out.append(char(code));
         i = close;
     }

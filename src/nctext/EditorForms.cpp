@@ -103,8 +103,9 @@ QString ReplaceValue(NcDocument &document, const QString &Address, double Value)
 
 void ChangeV(NcDocument &document, const QString &Address, double OldValue, double NewValue, int NumFormat)
 {
-    applyToSelection(document,
-                     [&](const QString &line) { return ChangeV_S(Address, OldValue, NewValue, NumFormat, line); });
+    applyToSelection(document, [&](const QString &line) {
+        return ChangeV_S(Address, OldValue, NewValue, NumFormat, line);
+    });
 }
 
 LineResult Offset(NcDocument &document, const QString &Address, double Value)

@@ -17,8 +17,8 @@ struct Token
 };
 
 // Tried in this order as the beginning of the text; the first match wins.
-constexpr std::array<const char *, 12> kFunctions{"ABS", "ATAN", "TAN", "COTAN", "COS", "EXP",
-                                                   "LN",  "ROUND", "SIN", "SQRT", "SQR", "TRUNC"};
+constexpr std::array<const char *, 12> kFunctions{"ABS", "ATAN",  "TAN", "COTAN", "COS", "EXP",
+                                                  "LN",  "ROUND", "SIN", "SQRT",  "SQR", "TRUNC"};
 enum Fn { ABS, ATAN, TAN, COTAN, COS, EXP, LN, ROUND, SIN, SQRT, SQR, TRUNC };
 
 struct Entry
@@ -71,14 +71,16 @@ private:
         const QChar c = m_text[m_pos];
         if ((c >= u'0' && c <= u'9') || c == u'.') {
             const qsizetype start = m_pos;
-            while (m_pos < m_text.size() && ((m_text[m_pos] >= u'0' && m_text[m_pos] <= u'9') || m_text[m_pos] == u'.'))
+            while (m_pos < m_text.size() &&
+                   ((m_text[m_pos] >= u'0' && m_text[m_pos] <= u'9') || m_text[m_pos] == u'.'))
                 ++m_pos;
             if (m_pos < m_text.size() && m_text[m_pos] == u'E') {
                 ++m_pos;
                 if (m_pos < m_text.size() && (m_text[m_pos] == u'+' || m_text[m_pos] == u'-'))
                     ++m_pos;
                 int digits = 0;
-                while (digits < 3 && m_pos < m_text.size() && m_text[m_pos] >= u'0' && m_text[m_pos] <= u'9') {
+                while (digits < 3 && m_pos < m_text.size() && m_text[m_pos] >= u'0' &&
+                       m_text[m_pos] <= u'9') {
                     ++m_pos;
                     ++digits;
                 }
@@ -147,30 +149,44 @@ private:
     {
         switch (lhs) {
         case E:
-            if (s == 0) return 1;
-            if (s == 9) return 19;
-            if (s == 20) return 28;
+            if (s == 0)
+                return 1;
+            if (s == 9)
+                return 19;
+            if (s == 20)
+                return 28;
             break;
         case T:
-            if (s == 0 || s == 9 || s == 20) return 2;
-            if (s == 12) return 21;
-            if (s == 13) return 22;
+            if (s == 0 || s == 9 || s == 20)
+                return 2;
+            if (s == 12)
+                return 21;
+            if (s == 13)
+                return 22;
             break;
         case F:
-            if (s == 0 || s == 9 || s == 12 || s == 13 || s == 20) return 3;
-            if (s == 14) return 23;
-            if (s == 15) return 24;
-            if (s == 16) return 25;
+            if (s == 0 || s == 9 || s == 12 || s == 13 || s == 20)
+                return 3;
+            if (s == 14)
+                return 23;
+            if (s == 15)
+                return 24;
+            if (s == 16)
+                return 25;
             break;
         case U:
-            if (s == 0 || s == 9 || s == 12 || s == 13 || s == 14 || s == 15 || s == 16 || s == 20) return 4;
+            if (s == 0 || s == 9 || s == 12 || s == 13 || s == 14 || s == 15 || s == 16 || s == 20)
+                return 4;
             break;
         case V:
-            if (s == 0 || s == 9 || s == 12 || s == 13 || s == 14 || s == 15 || s == 16 || s == 20) return 6;
-            if (s == 5) return 17;
+            if (s == 0 || s == 9 || s == 12 || s == 13 || s == 14 || s == 15 || s == 16 || s == 20)
+                return 6;
+            if (s == 5)
+                return 17;
             break;
         case P:
-            if (s == 0 || s == 5 || s == 9 || s == 12 || s == 13 || s == 14 || s == 15 || s == 16 || s == 20) return 8;
+            if (s == 0 || s == 5 || s == 9 || s == 12 || s == 13 || s == 14 || s == 15 || s == 16 || s == 20)
+                return 8;
             break;
         }
         return -1;
@@ -205,23 +221,41 @@ private:
         case COTAN: return 1.0 / std::tan(x / d);
         case COS: return std::cos(x / d);
         case EXP:
-            if (x < -88 || x > 88) { m_math = true; return 0; }
+            if (x < -88 || x > 88) {
+                m_math = true;
+                return 0;
+            }
             return std::exp(x);
         case LN:
-            if (x <= 0) { m_math = true; return 0; }
+            if (x <= 0) {
+                m_math = true;
+                return 0;
+            }
             return std::log(x);
         case ROUND:
-            if (x < -1e9 || x > 1e9) { m_math = true; return 0; }
+            if (x < -1e9 || x > 1e9) {
+                m_math = true;
+                return 0;
+            }
             return roundHalfEven(x);
         case SIN: return std::sin(x / d);
         case SQRT:
-            if (x < 0) { m_math = true; return 0; }
+            if (x < 0) {
+                m_math = true;
+                return 0;
+            }
             return std::sqrt(x);
         case SQR:
-            if (x < -1e18 || x > 1e18) { m_math = true; return 0; }
+            if (x < -1e18 || x > 1e18) {
+                m_math = true;
+                return 0;
+            }
             return x * x;
         case TRUNC:
-            if (x < -1e9 || x > 1e9) { m_math = true; return 0; }
+            if (x < -1e9 || x > 1e9) {
+                m_math = true;
+                return 0;
+            }
             return std::trunc(x);
         }
         return 0;
@@ -232,65 +266,104 @@ private:
         const int s = top();
         const Tok t = m_tok.kind;
         switch (s) {
-        case 0: case 9: case 12: case 13: case 14: case 15: case 16: case 20:
-            if (t == Tok::Number) shift(10);
-            else if (t == Tok::Function) shift(11);
-            else if (t == Tok::Minus) shift(5);
-            else if (t == Tok::LParen) shift(9);
-            else m_syntax = true;
+        case 0:
+        case 9:
+        case 12:
+        case 13:
+        case 14:
+        case 15:
+        case 16:
+        case 20:
+            if (t == Tok::Number)
+                shift(10);
+            else if (t == Tok::Function)
+                shift(11);
+            else if (t == Tok::Minus)
+                shift(5);
+            else if (t == Tok::LParen)
+                shift(9);
+            else
+                m_syntax = true;
             return;
         case 5:
-            if (t == Tok::Number) shift(10);
-            else if (t == Tok::Function) shift(11);
-            else if (t == Tok::LParen) shift(9);
-            else m_syntax = true;
+            if (t == Tok::Number)
+                shift(10);
+            else if (t == Tok::Function)
+                shift(11);
+            else if (t == Tok::LParen)
+                shift(9);
+            else
+                m_syntax = true;
             return;
         case 1:
-            if (t == Tok::End) m_accepted = true;
-            else if (t == Tok::Plus) shift(12);
-            else if (t == Tok::Minus) shift(13);
-            else m_syntax = true;
+            if (t == Tok::End)
+                m_accepted = true;
+            else if (t == Tok::Plus)
+                shift(12);
+            else if (t == Tok::Minus)
+                shift(13);
+            else
+                m_syntax = true;
             return;
         case 2:
-            if (t == Tok::Times) shift(14);
-            else if (t == Tok::Divide) shift(15);
-            else reduce(E, 1, at(0));
+            if (t == Tok::Times)
+                shift(14);
+            else if (t == Tok::Divide)
+                shift(15);
+            else
+                reduce(E, 1, at(0));
             return;
         case 3: reduce(T, 1, at(0)); return;
         case 4:
-            if (t == Tok::Power) shift(16);
-            else reduce(F, 1, at(0));
+            if (t == Tok::Power)
+                shift(16);
+            else
+                reduce(F, 1, at(0));
             return;
         case 6: reduce(U, 1, at(0)); return;
         case 8: reduce(V, 1, at(0)); return;
         case 10: reduce(P, 1, at(0)); return;
         case 11:
-            if (t == Tok::LParen) shift(20);
-            else m_syntax = true;
+            if (t == Tok::LParen)
+                shift(20);
+            else
+                m_syntax = true;
             return;
         case 17: reduce(U, 2, -at(0)); return;
         case 19:
-            if (t == Tok::Plus) shift(12);
-            else if (t == Tok::Minus) shift(13);
-            else if (t == Tok::RParen) shift(27);
-            else m_syntax = true;
+            if (t == Tok::Plus)
+                shift(12);
+            else if (t == Tok::Minus)
+                shift(13);
+            else if (t == Tok::RParen)
+                shift(27);
+            else
+                m_syntax = true;
             return;
         case 21:
-            if (t == Tok::Times) shift(14);
-            else if (t == Tok::Divide) shift(15);
-            else reduce(E, 3, at(2) + at(0));
+            if (t == Tok::Times)
+                shift(14);
+            else if (t == Tok::Divide)
+                shift(15);
+            else
+                reduce(E, 3, at(2) + at(0));
             return;
         case 22:
-            if (t == Tok::Times) shift(14);
-            else if (t == Tok::Divide) shift(15);
-            else reduce(E, 3, at(2) - at(0));
+            if (t == Tok::Times)
+                shift(14);
+            else if (t == Tok::Divide)
+                shift(15);
+            else
+                reduce(E, 3, at(2) - at(0));
             return;
         case 23: reduce(T, 3, at(2) * at(0)); return;
         case 24: {
             const double divisor = at(0);
             double v = 0;
-            if (divisor == 0) m_math = true;
-            else v = at(2) / divisor;
+            if (divisor == 0)
+                m_math = true;
+            else
+                v = at(2) / divisor;
             reduce(T, 3, v);
             return;
         }
@@ -301,8 +374,10 @@ private:
                 m_math = true;
             } else {
                 const double e = exponent * std::log(base);
-                if (e < -88 || e > 88) m_math = true;
-                else v = std::exp(e);
+                if (e < -88 || e > 88)
+                    m_math = true;
+                else
+                    v = std::exp(e);
             }
             reduce(F, 3, v);
             return;
@@ -315,14 +390,16 @@ private:
         }
         case 28:
             // Inside a function's parentheses: the same moves as state 19, closing to 29.
-            if (t == Tok::Plus) shift(12);
-            else if (t == Tok::Minus) shift(13);
-            else if (t == Tok::RParen) shift(29);
-            else m_syntax = true;
+            if (t == Tok::Plus)
+                shift(12);
+            else if (t == Tok::Minus)
+                shift(13);
+            else if (t == Tok::RParen)
+                shift(29);
+            else
+                m_syntax = true;
             return;
-        default:
-            m_syntax = true;
-            return;
+        default: m_syntax = true; return;
         }
     }
 

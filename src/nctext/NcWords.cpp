@@ -66,8 +66,8 @@ QString impliedDecimalText(double value, int decimals)
 bool isNumberChar(QChar c)
 {
     const char16_t u = c.unicode();
-    return (u >= u'0' && u <= u'9') || u == u'\t' || u == u'*' || u == u'+' || u == u'-' || u == u'.'
-           || u == u'/';
+    return (u >= u'0' && u <= u'9') || u == u'\t' || u == u'*' || u == u'+' || u == u'-' || u == u'.' ||
+           u == u'/';
 }
 
 qsizetype numberRunLength(const QString &text, qsizetype from)
@@ -225,16 +225,21 @@ QString ChangeV_S(const QString &Address, double OldValue, double NewValue, int 
         double value = NewValue;
         switch (mode) {
         case 0: change = old == OldValue; break;
-        case 1: case 4: change = true; break;
+        case 1:
+        case 4: change = true; break;
         case 2: change = old < OldValue; break;
         case 3: change = old > OldValue; break;
-        case 5: change = true; value = old; break;
+        case 5:
+            change = true;
+            value = old;
+            break;
         default: break;
         }
         // The implied-decimal text is the value times 10^decimals written as an integer.
         const double written = decimals < 0 ? value : value * std::pow(10.0, decimals);
         if (change && numberTextFits(written)) {
-            const QString text = decimals < 0 ? generalNumberText(value) : impliedDecimalText(value, decimals);
+            const QString text =
+                decimals < 0 ? generalNumberText(value) : impliedDecimalText(value, decimals);
             line = line.left(valueAt) + text + line.mid(valueAt + run);
         }
     }

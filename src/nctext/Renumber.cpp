@@ -60,7 +60,6 @@ Comment findComment(const QString &line, const QString &open, const QString &clo
     return {s, e + close.size() - s};
 }
 
-
 // Inserts "N" at the front (after a leading "/") when the line's first N belongs to `word`.
 void protectWord(QString &line, QLatin1StringView word)
 {
@@ -123,7 +122,8 @@ RenumberResult renumber(NcDocument &document, const RenumberSettings &settings, 
             return Outcome::Left;
         if (line.startsWith(u'%') || line.startsWith(u'$') || line.startsWith(u':'))
             return Outcome::LeftNoCheck;
-        if (line.startsWith(u'O') || line.startsWith(QLatin1StringView("IF")) || line.startsWith(QLatin1StringView("NB")))
+        if (line.startsWith(u'O') || line.startsWith(QLatin1StringView("IF")) ||
+            line.startsWith(QLatin1StringView("NB")))
             return Outcome::Left;
 
         QString comment;
@@ -218,8 +218,8 @@ RenumberResult renumber(NcDocument &document, const RenumberSettings &settings, 
 RenumberResult renumber(Station &station)
 {
     Panel &panel = station.panel();
-    return renumber(station.document(), RenumberSettings::fromProfile(station.profile()), station.flags().cancel,
-                    [&panel] { return panel.take_escape(); });
+    return renumber(station.document(), RenumberSettings::fromProfile(station.profile()),
+                    station.flags().cancel, [&panel] { return panel.take_escape(); });
 }
 
 } // namespace norvane

@@ -50,7 +50,8 @@ struct Word
 
 enum class Prepared { Unchanged, Ready, Failed };
 
-Prepared prepareWord(const QString &address, double factor, const QString &line, Word &word, LineResult &result)
+Prepared prepareWord(const QString &address, double factor, const QString &line, Word &word,
+                     LineResult &result)
 {
     result = {line, true, {}};
     if (address.isEmpty())
@@ -165,7 +166,8 @@ LineResult Rotate_S(double Angle, const QString &Line)
             return {Line, true, {}};
     }
 
-    const QString letters[4] = {QStringLiteral("X"), QStringLiteral("Y"), QStringLiteral("I"), QStringLiteral("J")};
+    const QString letters[4] = {QStringLiteral("X"), QStringLiteral("Y"), QStringLiteral("I"),
+                                QStringLiteral("J")};
     bool present[4] = {};
     double values[4] = {};
     bool any = false;
@@ -184,7 +186,8 @@ LineResult Rotate_S(double Angle, const QString &Line)
 
     const PlanePoint end = rotatePoint({values[0], values[1]}, {0, 0}, Angle);
     const PlanePoint centre = rotatePoint({values[2], values[3]}, {0, 0}, Angle);
-    if (!std::isfinite(end.x) || !std::isfinite(end.y) || !std::isfinite(centre.x) || !std::isfinite(centre.y))
+    if (!std::isfinite(end.x) || !std::isfinite(end.y) || !std::isfinite(centre.x) ||
+        !std::isfinite(centre.y))
         return failed(Line, QStringLiteral("the rotated values are out of range"));
 
     if (present[0])

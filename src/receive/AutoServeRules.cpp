@@ -39,7 +39,10 @@ QString nameAfter(const QString &line, const QString &command)
 
 bool hasFolder(const QString &name) { return name.contains(u'/'); }
 
-bool matches(const QString &line, const QString &command) { return !command.isEmpty() && line.contains(command); }
+bool matches(const QString &line, const QString &command)
+{
+    return !command.isEmpty() && line.contains(command);
+}
 
 } // namespace
 
@@ -102,7 +105,8 @@ bool AutoServeRules::isOwnFile(const QString &path, const QString &userDir, bool
     if (QDir::cleanPath(fi.absolutePath()) != QDir::cleanPath(QFileInfo(userDir).absoluteFilePath()))
         return false;
     const QString name = fi.fileName().toLower();
-    static const QStringList ownSuffixes{QStringLiteral(".ini"), QStringLiteral(".lang"), QStringLiteral(".pcu")};
+    static const QStringList ownSuffixes{QStringLiteral(".ini"), QStringLiteral(".lang"),
+                                         QStringLiteral(".pcu")};
     static const QStringList ownPrefixes{QStringLiteral("recovery-"), QStringLiteral("unsaved-")};
     for (const QString &suffix : ownSuffixes)
         if (name.endsWith(suffix))
@@ -194,12 +198,9 @@ std::optional<QString> AutoServeRules::auto_save_file_name(const QString &line, 
 
 QStringList AutoServeRules::notFoundProgram(const QString &requestName, const Profile &profile)
 {
-    return {QStringLiteral("%"),
-            profile.LogProgNumber,
-            u'(' + requestName + u')',
-            QStringLiteral("(FILE NOT FOUND)"),
-            QStringLiteral("M30"),
-            QStringLiteral("%")};
+    return {QStringLiteral("%"),       profile.LogProgNumber,
+            u'(' + requestName + u')', QStringLiteral("(FILE NOT FOUND)"),
+            QStringLiteral("M30"),     QStringLiteral("%")};
 }
 
 } // namespace norvane

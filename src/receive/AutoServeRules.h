@@ -23,17 +23,19 @@ namespace norvane {
 struct AutoServeRequest
 {
     AutoServeAction action = AutoServeAction::WaitForCommand; // no command found
-    QString fileName;            // the request file name
-    QString shownName;           // what the file-name box shows (Save: before the folder is added)
-    bool log = false;            // a Log request: the answer is the program's own log.nc
+    QString fileName;                                         // the request file name
+    QString shownName; // what the file-name box shows (Save: before the folder is added)
+    bool log = false;  // a Log request: the answer is the program's own log.nc
 };
 
 namespace AutoServeRules {
 // The request evaluation over the first ten lines of a received program.
-AutoServeRequest get_receive_or_send(const QStringList &lines, const Profile &profile, const QString &userDir);
+AutoServeRequest get_receive_or_send(const QStringList &lines, const Profile &profile,
+                                     const QString &userDir);
 
 // The auto-save name from a received line; nullopt when the line yields no name.
-std::optional<QString> auto_save_file_name(const QString &line, const Profile &profile, const QString &userDir);
+std::optional<QString> auto_save_file_name(const QString &line, const Profile &profile,
+                                           const QString &userDir);
 
 // The program sent back when a requested file does not exist.
 QStringList notFoundProgram(const QString &requestName, const Profile &profile);

@@ -46,18 +46,12 @@ QString AutoServer::diskPathForSave(const QString &name) const { return confined
 QString AutoServer::refusalText(NameRefusal refusal) const
 {
     switch (refusal) {
-    case NameRefusal::None:
-        break;
-    case NameRefusal::Outside:
-        return m_station.tr(T_NAME_OUTSIDE_FOLDERS);
-    case NameRefusal::Hidden:
-        return m_station.tr(T_NAME_NOT_ALLOWED);
-    case NameRefusal::Link:
-        return m_station.tr(T_NAME_IS_LINK);
-    case NameRefusal::CaseClash:
-        return m_station.tr(T_NAME_CASE_CLASH);
-    case NameRefusal::OwnFile:
-        return m_station.tr(T_NAME_OWN_FILE);
+    case NameRefusal::None: break;
+    case NameRefusal::Outside: return m_station.tr(T_NAME_OUTSIDE_FOLDERS);
+    case NameRefusal::Hidden: return m_station.tr(T_NAME_NOT_ALLOWED);
+    case NameRefusal::Link: return m_station.tr(T_NAME_IS_LINK);
+    case NameRefusal::CaseClash: return m_station.tr(T_NAME_CASE_CLASH);
+    case NameRefusal::OwnFile: return m_station.tr(T_NAME_OWN_FILE);
     }
     return {};
 }
@@ -67,13 +61,11 @@ QString AutoServer::refusalText(NameRefusal refusal) const
 void AutoServer::program_received()
 {
     Station &s = m_station;
-    const AutoServeRequest r =
-        AutoServeRules::get_receive_or_send(s.document().lines().mid(0, 10), s.profile(), s.store().userDir());
+    const AutoServeRequest r = AutoServeRules::get_receive_or_send(s.document().lines().mid(0, 10),
+                                                                   s.profile(), s.store().userDir());
     m_action = r.action;
     switch (r.action) {
-    case AutoServeAction::ResetServer:
-        s.document().clear();
-        break;
+    case AutoServeAction::ResetServer: s.document().clear(); break;
     case AutoServeAction::SendRequestFile:
         s.document().clear();
         withdrawPendingSave();
@@ -145,8 +137,7 @@ void AutoServer::set_receive_or_send()
         s.panel().note(s.tr(T_WAITING_FOR_SERVER_COMMAND));
         s.document().clear();
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -185,7 +176,8 @@ void AutoServer::withdrawPendingSave()
     if (!m_savePending)
         return;
     m_savePending = false;
-    m_station.panel().note(m_station.tr(T_SAVE_WITHDRAWN) + u' ' + ProgramFile::fileNamePart(m_requestFileName));
+    m_station.panel().note(m_station.tr(T_SAVE_WITHDRAWN) + u' ' +
+                           ProgramFile::fileNamePart(m_requestFileName));
 }
 
 void AutoServer::get_file(const QString &fileName) { answerRequest(fileName, diskPathForRead(fileName)); }
@@ -198,7 +190,8 @@ void AutoServer::answerRequest(const QString &fileName, const QString &path)
         return;
     // Missing or unreadable: the control gets a program that says so.
     const QString notFound = s.store().userDir() + QStringLiteral("notfound.nc");
-    const FileResult written = ProgramFile::save(notFound, AutoServeRules::notFoundProgram(fileName, s.profile()));
+    const FileResult written =
+        ProgramFile::save(notFound, AutoServeRules::notFoundProgram(fileName, s.profile()));
     if (!written.ok) {
         m_requestFileName = notFound;
         s.panel().show_file_name(notFound);

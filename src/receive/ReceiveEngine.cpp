@@ -83,7 +83,8 @@ void ReceiveEngine::ReceiveButtonClick()
         qWarning("%s", qPrintable(journalError));
     if (!m_journal.leftover().isEmpty())
         panel.Mess(QString(),
-                   QStringLiteral("A program received earlier and never saved is kept in ") + m_journal.leftover(),
+                   QStringLiteral("A program received earlier and never saved is kept in ") +
+                       m_journal.leftover(),
                    Panel::MessKind::Information);
 
     const bool keptOpen = p.AutoServe && s.portOpen();
@@ -217,8 +218,7 @@ void ReceiveEngine::treatChunk(const QByteArray &bytes)
             continue;
         switch (c) {
         case 0:
-        case 27:
-            break;
+        case 27: break;
         case 3:
             if (p.EndChar3)
                 endOfProgramMidLine();
@@ -239,9 +239,7 @@ void ReceiveEngine::treatChunk(const QByteArray &bytes)
             if (!machineXon())
                 return;
             break;
-        case kDC2:
-            s.panel().note(s.tr(T_RECEIVING_DATA));
-            break;
+        case kDC2: s.panel().note(s.tr(T_RECEIVING_DATA)); break;
         case kDC3:
             if (!machineXoff())
                 return;
@@ -366,9 +364,9 @@ void ReceiveEngine::lineEnd()
     if (m_awaitingFirstLine) {
         m_awaitingFirstLine = false;
         const AutoServer &server = s.autoServer();
-        start_receiving(server.savePending()
-                            ? s.tr(T_RECEIVING_FILE) + u' ' + ProgramFile::fileNamePart(server.requestFileName())
-                            : s.tr(T_RECEIVING_DATA));
+        start_receiving(server.savePending() ? s.tr(T_RECEIVING_FILE) + u' ' +
+                                                   ProgramFile::fileNamePart(server.requestFileName())
+                                             : s.tr(T_RECEIVING_DATA));
     }
     if (p.AutoServe && !p.ResetCommand.isEmpty() && line.contains(p.ResetCommand)) {
         m_line.clear();
@@ -565,7 +563,8 @@ void ReceiveEngine::keepUnsavedProgram(const QString &why)
         else if (!complete)
             kept += QStringLiteral(" (incomplete: ") + m_journal.error() + u')';
     }
-    const QString text = why + (kept.isEmpty() ? QString() : QStringLiteral("; the program is kept in ") + kept);
+    const QString text =
+        why + (kept.isEmpty() ? QString() : QStringLiteral("; the program is kept in ") + kept);
     s.panel().note(text);
     s.panel().Mess(QString(), text, Panel::MessKind::Error);
 }

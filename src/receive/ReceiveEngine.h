@@ -131,8 +131,8 @@ private:
     bool m_percent = false;
     bool m_endString = false;
     bool m_stopChunk = false;
-    char m_endPair = 0;    // what completes the last line end (LF after CR, CR after LF, or either)
-    bool m_crHeld = false; // a second CR after a CR-ended line, not yet known as a line end
+    char m_endPair = 0;       // what completes the last line end (LF after CR, CR after LF, or either)
+    bool m_crHeld = false;    // a second CR after a CR-ended line, not yet known as a line end
     bool m_finishing = false; // a program is being finished: its idle time is over
 
     AtomicFileWriter m_directFile;

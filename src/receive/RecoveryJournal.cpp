@@ -38,7 +38,8 @@ QString RecoveryJournal::keptPathFor(const QString &journalPath)
     if (machine.startsWith(QStringLiteral("recovery-")))
         machine = machine.mid(QStringLiteral("recovery-").size());
     return fi.path() + QStringLiteral("/unsaved-") + machine + u'-' +
-           QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz")) + QStringLiteral(".nc");
+           QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz")) +
+           QStringLiteral(".nc");
 }
 
 bool RecoveryJournal::start(const QString &path, QString *error)
@@ -50,7 +51,8 @@ bool RecoveryJournal::start(const QString &path, QString *error)
         // Lines an earlier run received and never saved: they are kept, not emptied.
         const QString kept = keptPathFor(path);
         if (!QFile::rename(path, kept)) {
-            m_error = path + QStringLiteral(": cannot keep the program left by an earlier reception as ") + kept;
+            m_error =
+                path + QStringLiteral(": cannot keep the program left by an earlier reception as ") + kept;
             if (error)
                 *error = m_error;
             return false;

@@ -10,9 +10,11 @@ namespace {
 
 // Characters and their EIA codes, pairwise, in the order the table is searched. The character
 // string carries one more "?" at its end that is never reached (the first match counts).
-const QByteArray kEiaChars = QByteArray(" 0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ:%#*&@/\b,[]\t\x14-~$\x12\";+(.)?!\x7f\n'?");
-const QByteArray kEiaCodes = QByteArray::fromHex("10200102130415160708196162736475766768795152435445465758493223342526373829"
-                                                 "1a0b1c0d0e1f312a3b2c5e3e2f404a5b4c5d4f707a6b7c6d6e7f803d");
+const QByteArray kEiaChars =
+    QByteArray(" 0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ:%#*&@/\b,[]\t\x14-~$\x12\";+(.)?!\x7f\n'?");
+const QByteArray kEiaCodes =
+    QByteArray::fromHex("10200102130415160708196162736475766768795152435445465758493223342526373829"
+                        "1a0b1c0d0e1f312a3b2c5e3e2f404a5b4c5d4f707a6b7c6d6e7f803d");
 
 } // namespace
 

@@ -21,8 +21,8 @@ class LinePacer
 {
 public:
     static constexpr int kMinInFlight = 2;
-    static constexpr int kMaxInFlight = 8;            // up to 38400 baud
-    static constexpr qint64 kWindowNs = 5000000;      // line time kept in flight
+    static constexpr int kMaxInFlight = 8;             // up to 38400 baud
+    static constexpr qint64 kWindowNs = 5000000;       // line time kept in flight
     static constexpr qint64 kFastCharacterNs = 200000; // shorter characters: above 38400 baud
     static constexpr qint64 kFastWindowNs = 2000000;
 

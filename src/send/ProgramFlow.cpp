@@ -143,7 +143,8 @@ ProgramFlow::Action ProgramFlow::callSubprogram(const QString &text, int &curren
         return Action::Jump;
     }
     if (!anyLabel || lastLabel == 0) {
-        message(m_station.tr(T_SUBPROGRAM) + u' ' + QString::number(number) + u' ' + m_station.tr(T_NOT_FOUND),
+        message(m_station.tr(T_SUBPROGRAM) + u' ' + QString::number(number) + u' ' +
+                    m_station.tr(T_NOT_FOUND),
                 text);
         return Action::Cancel;
     }

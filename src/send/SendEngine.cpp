@@ -237,8 +237,7 @@ void SendEngine::machineXon()
 {
     TransferFlags &f = m_station.flags();
     setClearToSend(true);
-    if (f.sending && usesSoftwareFlow(handshake()) && byLine() && !m_writeFailed &&
-        !cancelled() && !m_inTick)
+    if (f.sending && usesSoftwareFlow(handshake()) && byLine() && !m_writeFailed && !cancelled() && !m_inTick)
         m_loopTimer.start();
     if (f.waitingForDC1) {
         f.waitingForDC1 = false;
@@ -277,8 +276,8 @@ void SendEngine::abort()
 {
     TransferFlags &f = m_station.flags();
     // A send that waits for its start signal or runs by line has no loop to unwind: it ends here.
-    const bool pending = !m_inPunch && !m_writeFailed &&
-                         (f.waitingForDC1 || f.waitingForCTS || (f.sending && byLine()));
+    const bool pending =
+        !m_inPunch && !m_writeFailed && (f.waitingForDC1 || f.waitingForCTS || (f.sending && byLine()));
     m_aborted = true;
     f.waitingForDC1 = false;
     f.waitingForCTS = false;
@@ -388,7 +387,8 @@ void SendEngine::writeError()
 {
     m_writeFailed = true;
     m_loopTimer.stop();
-    m_station.panel().note(m_station.tr(T_ERROR_WRITING_TO) + QStringLiteral(": ") + m_station.link().deviceName());
+    m_station.panel().note(m_station.tr(T_ERROR_WRITING_TO) + QStringLiteral(": ") +
+                           m_station.link().deviceName());
     Q_EMIT sendEnded(SendOutcome::WriteFailed);
 }
 
@@ -595,7 +595,8 @@ bool SendEngine::nextDirectLine(QByteArray &line, int threshold)
     line = m_directFile.readLine();
     m_chars += line.size();
     if (m_chars > m_lastShown + threshold) {
-        m_station.panel().note(m_station.tr(T_SENT) + u' ' + QString::number(m_chars) + u' ' + m_station.tr(T_CHARS));
+        m_station.panel().note(m_station.tr(T_SENT) + u' ' + QString::number(m_chars) + u' ' +
+                               m_station.tr(T_CHARS));
         m_lastShown = m_chars;
     }
     m_station.flags().lastLine = m_directFile.atEnd();
@@ -637,20 +638,14 @@ void SendEngine::punch()
             }
             bool endAfter = false;
             switch (m_flow.apply(text, m_currentLine, m_lineCount, p.UseSubprograms)) {
-            case ProgramFlow::Action::Jump:
-                continue;
-            case ProgramFlow::Action::End:
-                m_currentLine = m_lineCount + 1;
-                continue;
+            case ProgramFlow::Action::Jump: continue;
+            case ProgramFlow::Action::End: m_currentLine = m_lineCount + 1; continue;
             case ProgramFlow::Action::Cancel:
                 f.cancel = true;
                 m_currentLine = m_lineCount + 1;
                 continue;
-            case ProgramFlow::Action::SendThenEnd:
-                endAfter = true;
-                break;
-            case ProgramFlow::Action::Send:
-                break;
+            case ProgramFlow::Action::SendThenEnd: endAfter = true; break;
+            case ProgramFlow::Action::Send: break;
             }
             line = toWireText(text);
             pumpSoon();

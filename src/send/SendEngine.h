@@ -36,8 +36,8 @@
 #pragma once
 
 #include "LinePacer.h"
-#include "config/Codes.h"
 #include "ProgramFlow.h"
+#include "config/Codes.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -81,9 +81,9 @@ public:
     void ctsChanged();
 
     // Writes bytes as they are (no encoding) and fails with -1 when the link refuses; a partial
-    // write is completed (a short count only when the send is stopped meanwhile). Byte by byte paced to the line, or `whole` in as few writes as the link
-    // takes (a by-line send). Used for lines, the before/after strings, DC4, leader and readable
-    // punch.
+    // write is completed (a short count only when the send is stopped meanwhile). Byte by byte paced to the
+    // line, or `whole` in as few writes as the link takes (a by-line send). Used for lines, the before/after
+    // strings, DC4, leader and readable punch.
     qint64 writeRaw(const QByteArray &bytes, bool whole = false);
     // The pause after a character or a line: 2 ms for a USB converter, then PunchWait ms.
     void pause();

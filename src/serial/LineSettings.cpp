@@ -36,9 +36,7 @@ FlowControl FlowControl::forHandshake(Handshake handshake)
 {
     FlowControl f;
     switch (handshake) {
-    case Handshake::None:
-        f.txContinueOnXoff = true;
-        break;
+    case Handshake::None: f.txContinueOnXoff = true; break;
     case Handshake::DriverXonXoff:
         f.xonXoff = true;
         f.txContinueOnXoff = true;

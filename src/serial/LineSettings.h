@@ -36,10 +36,10 @@ struct LineSettings
 struct FlowControl
 {
     enum class Line { Enabled, Disabled, Handshake };
-    bool outCtsFlow = false;      // transmission waits for CTS
+    bool outCtsFlow = false; // transmission waits for CTS
     Line dtr = Line::Enabled;
     Line rts = Line::Enabled;
-    bool xonXoff = false;         // driver XON/XOFF, both directions
+    bool xonXoff = false; // driver XON/XOFF, both directions
     bool txContinueOnXoff = false;
 
     static FlowControl forHandshake(Handshake handshake);

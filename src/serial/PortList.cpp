@@ -36,7 +36,8 @@ QString deviceName(const QString &sysTty)
         const QString product = readTrimmed(d + QStringLiteral("/product"));
         if (!product.isEmpty())
             return product;
-        const QString driver = QFileInfo(QFileInfo(d + QStringLiteral("/driver")).canonicalFilePath()).fileName();
+        const QString driver =
+            QFileInfo(QFileInfo(d + QStringLiteral("/driver")).canonicalFilePath()).fileName();
         if (!driver.isEmpty() && driver != QLatin1StringView("port") && driver != QLatin1StringView("ctrl"))
             return driver;
     }
@@ -59,7 +60,8 @@ bool usableNow(const QString &device)
 
 } // namespace
 
-QList<PortEntry> PortList::get_com_ports(const QString &userDir, const QString &sysRoot, const QString &devRoot)
+QList<PortEntry> PortList::get_com_ports(const QString &userDir, const QString &sysRoot,
+                                         const QString &devRoot)
 {
     QList<PortEntry> out;
     auto add = [&out](int number, const QString &device) {
@@ -72,7 +74,8 @@ QList<PortEntry> PortList::get_com_ports(const QString &userDir, const QString &
     // Ports.ini first, in number order.
     const IniFile ini(PortMap::iniPath(userDir));
     QList<std::pair<int, QString>> mapped;
-    static const QRegularExpression comKey(QStringLiteral("^COM(\\d+)$"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression comKey(QStringLiteral("^COM(\\d+)$"),
+                                           QRegularExpression::CaseInsensitiveOption);
     for (const QString &key : ini.keys(QStringLiteral("Ports"))) {
         const auto m = comKey.match(key);
         const QString device = ini.readString(QStringLiteral("Ports"), key);
@@ -84,7 +87,8 @@ QList<PortEntry> PortList::get_com_ports(const QString &userDir, const QString &
         add(n, device);
 
     // Devices of the system.
-    QStringList ttys = QDir(sysRoot + QStringLiteral("/class/tty")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    QStringList ttys =
+        QDir(sysRoot + QStringLiteral("/class/tty")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
     std::sort(ttys.begin(), ttys.end(), [](const QString &a, const QString &b) {
         return a.size() != b.size() ? a.size() < b.size() : a < b;
     });

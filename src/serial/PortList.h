@@ -13,16 +13,17 @@ namespace norvane {
 
 struct PortEntry
 {
-    int number = 0;  // COM number; 0 when no COM number maps to the device
-    QString device;  // device path, tcp:// or rfc2217:// URL
-    QString hint;    // empty when the device cannot be opened now or has no name
+    int number = 0; // COM number; 0 when no COM number maps to the device
+    QString device; // device path, tcp:// or rfc2217:// URL
+    QString hint;   // empty when the device cannot be opened now or has no name
 };
 
 class PortList
 {
 public:
     // `sysRoot` and `devRoot` let tests point at a fake tree.
-    static QList<PortEntry> get_com_ports(const QString &userDir, const QString &sysRoot = QStringLiteral("/sys"),
+    static QList<PortEntry> get_com_ports(const QString &userDir,
+                                          const QString &sysRoot = QStringLiteral("/sys"),
                                           const QString &devRoot = QStringLiteral("/dev"));
     // The text of a drop-down item: "3" or "3  (USB-Serial Controller)".
     static QString itemText(const PortEntry &e);

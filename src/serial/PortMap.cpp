@@ -23,7 +23,8 @@ bool PortMap::isValidDevice(const QString &device)
 QString PortMap::devicePath(const QString &userDir, int port)
 {
     const IniFile ini(iniPath(userDir));
-    const QString entry = ini.readString(QStringLiteral("Ports"), QStringLiteral("COM") + QString::number(port));
+    const QString entry =
+        ini.readString(QStringLiteral("Ports"), QStringLiteral("COM") + QString::number(port));
     return isValidDevice(entry) ? entry : defaultDevice(port);
 }
 

@@ -24,7 +24,10 @@ public:
     // port of 1..65535.
     static bool isValidDevice(const QString &device);
     static bool isTcp(const QString &device) { return device.startsWith(QLatin1StringView("tcp://")); }
-    static bool isRfc2217(const QString &device) { return device.startsWith(QLatin1StringView("rfc2217://")); }
+    static bool isRfc2217(const QString &device)
+    {
+        return device.startsWith(QLatin1StringView("rfc2217://"));
+    }
     // A device server on the network rather than a device of this system.
     static bool isNetwork(const QString &device) { return isTcp(device) || isRfc2217(device); }
     // The link for a device: TcpLink for tcp:// URLs, Rfc2217Link for rfc2217:// URLs,

@@ -157,7 +157,9 @@ bool PosixLink::applyTermios()
     if (::tcsetattr(m_fd, TCSANOW, &t) != 0) {
         // A pseudo-terminal has no parity or character size of its own and does not keep them;
         // the settings are still taken for pacing.
-        struct stat st{};
+        struct stat st
+        {
+        };
         const bool pty = errno == EINVAL && ::fstat(m_fd, &st) == 0 && major(st.st_rdev) >= 136 &&
                          major(st.st_rdev) <= 143;
         if (!pty) {

@@ -24,8 +24,7 @@ constexpr unsigned char kLineBreak = 0x10, kLineFraming = 0x08, kLineParity = 0x
 constexpr unsigned char kModemCts = 0x10, kModemDeltaCts = 0x01;
 
 // SET-CONTROL values.
-enum : unsigned char
-{
+enum : unsigned char {
     kFlowNone = 1,
     kFlowXonXoff = 2,
     kFlowHardware = 3,
@@ -40,10 +39,7 @@ enum : unsigned char
 // PURGE-DATA values: the device server's receive buffer, both buffers.
 constexpr unsigned char kPurgeReceive = 1, kPurgeBoth = 3;
 
-bool hardwareFlow(const FlowControl &f)
-{
-    return f.outCtsFlow || f.rts == FlowControl::Line::Handshake;
-}
+bool hardwareFlow(const FlowControl &f) { return f.outCtsFlow || f.rts == FlowControl::Line::Handshake; }
 
 // "4800 7E2", a field not confirmed shown as "?".
 QString describe(const LineSettings &s)
@@ -57,10 +53,7 @@ QString describe(const LineSettings &s)
 
 Rfc2217Link::Rfc2217Link(QString url, QObject *parent) : Link(std::move(url), parent) {}
 
-Rfc2217Link::~Rfc2217Link()
-{
-    close();
-}
+Rfc2217Link::~Rfc2217Link() { close(); }
 
 bool Rfc2217Link::open()
 {
@@ -77,8 +70,10 @@ bool Rfc2217Link::open()
     // one (a port closed and opened again at once): it then closes the new connection before
     // negotiating. Such a connection is tried again within the time-out.
     for (;;) {
-        if (!connectAndNegotiate(url.host(), quint16(url.port()), int(remaining()))) return false;
-        if (m_socket->state() == QAbstractSocket::ConnectedState) break;
+        if (!connectAndNegotiate(url.host(), quint16(url.port()), int(remaining())))
+            return false;
+        if (m_socket->state() == QAbstractSocket::ConnectedState)
+            break;
         closeSocket();
         if (remaining() <= 100) {
             m_error = QStringLiteral("the device server closed the connection");
@@ -95,7 +90,8 @@ bool Rfc2217Link::open()
     sendLineSettings();
     sendFlowControl();
     sendCommand(SetControl, m_dtr ? kDtrOn : kDtrOff);
-    if (!hardwareFlow(m_flow)) sendCommand(SetControl, m_rts ? kRtsOn : kRtsOff);
+    if (!hardwareFlow(m_flow))
+        sendCommand(SetControl, m_rts ? kRtsOn : kRtsOff);
     sendCommand(SetLinestateMask, kLineBreak | kLineFraming | kLineParity | kLineOverrun);
     sendCommand(SetModemstateMask, kModemCts | kModemDeltaCts);
     // Give the device server the rest of the time-out to confirm the settings, so that a line
@@ -122,7 +118,8 @@ bool Rfc2217Link::open()
     m_ready = true;
     m_readError = false;
     m_error.clear();
-    if (!m_rx.isEmpty()) QMetaObject::invokeMethod(this, &Link::bytesReceived, Qt::QueuedConnection);
+    if (!m_rx.isEmpty())
+        QMetaObject::invokeMethod(this, &Link::bytesReceived, Qt::QueuedConnection);
     return true;
 }
 
@@ -173,7 +170,8 @@ bool Rfc2217Link::connectAndNegotiate(const QString &host, quint16 port, int tim
 
 void Rfc2217Link::closeSocket()
 {
-    if (!m_socket) return;
+    if (!m_socket)
+        return;
     m_socket->disconnect(this);
     m_socket->abort();
     m_socket->deleteLater();
@@ -210,7 +208,8 @@ bool Rfc2217Link::negotiated() const
 
 void Rfc2217Link::sendRaw(const QByteArray &bytes)
 {
-    if (!m_socket || m_socket->state() != QAbstractSocket::ConnectedState) return;
+    if (!m_socket || m_socket->state() != QAbstractSocket::ConnectedState)
+        return;
     m_socket->write(bytes);
     m_socket->flush();
 }
@@ -228,7 +227,8 @@ void Rfc2217Link::sendCommand(unsigned char code, const QByteArray &value)
     out.append(char(IAC)).append(char(SB)).append(char(kComPort)).append(char(code));
     for (char c : value) {
         out.append(c);
-        if (static_cast<unsigned char>(c) == IAC) out.append(c);
+        if (static_cast<unsigned char>(c) == IAC)
+            out.append(c);
     }
     out.append(char(IAC)).append(char(SE));
     sendRaw(out);
@@ -254,19 +254,25 @@ void Rfc2217Link::sendFlowControl()
 bool Rfc2217Link::setFlowControl(const FlowControl &flow)
 {
     m_flow = flow;
-    if (!comPortReady()) return true;
+    if (!comPortReady())
+        return true;
     sendFlowControl();
-    if (flow.dtr != FlowControl::Line::Disabled) setDTR(true);
-    if (flow.rts == FlowControl::Line::Enabled) setRTS(true);
+    if (flow.dtr != FlowControl::Line::Disabled)
+        setDTR(true);
+    if (flow.rts == FlowControl::Line::Enabled)
+        setRTS(true);
     return true;
 }
 
 qint64 Rfc2217Link::write(const char *data, qint64 size)
 {
-    if (!isOpen()) return -1;
-    if (m_suspended || size <= 0) return 0;
+    if (!isOpen())
+        return -1;
+    if (m_suspended || size <= 0)
+        return 0;
     const qint64 queued = m_socket->bytesToWrite();
-    if (queued >= kMaxQueued) return 0;
+    if (queued >= kMaxQueued)
+        return 0;
     const qint64 n = std::min(size, kMaxQueued - queued);
     const bool binary = m_us[kBinary];
     QByteArray out;
@@ -290,13 +296,15 @@ qint64 Rfc2217Link::write(const char *data, qint64 size)
 void Rfc2217Link::setDTR(bool on)
 {
     m_dtr = on;
-    if (comPortReady()) sendCommand(SetControl, on ? kDtrOn : kDtrOff);
+    if (comPortReady())
+        sendCommand(SetControl, on ? kDtrOn : kDtrOff);
 }
 
 void Rfc2217Link::setRTS(bool on)
 {
     m_rts = on;
-    if (comPortReady()) sendCommand(SetControl, on ? kRtsOn : kRtsOff);
+    if (comPortReady())
+        sendCommand(SetControl, on ? kRtsOn : kRtsOff);
 }
 
 // The device server keeps its own XON/XOFF state; COM-PORT-OPTION has no command to release
@@ -312,42 +320,41 @@ void Rfc2217Link::discardReceived()
 void Rfc2217Link::purgeRead()
 {
     discardReceived();
-    if (comPortReady()) sendCommand(PurgeData, kPurgeReceive);
+    if (comPortReady())
+        sendCommand(PurgeData, kPurgeReceive);
 }
 
 void Rfc2217Link::purgeReadWrite()
 {
     discardReceived();
-    if (comPortReady()) sendCommand(PurgeData, kPurgeBoth);
+    if (comPortReady())
+        sendCommand(PurgeData, kPurgeBoth);
 }
 
 void Rfc2217Link::resetDevice()
 {
     discardReceived();
-    if (!comPortReady()) return;
+    if (!comPortReady())
+        return;
     sendCommand(PurgeData, kPurgeBoth);
     sendLineSettings();
     sendFlowControl();
 }
 
-int Rfc2217Link::outputQueued() const
-{
-    return isOpen() ? int(m_socket->bytesToWrite()) : -1;
-}
+int Rfc2217Link::outputQueued() const { return isOpen() ? int(m_socket->bytesToWrite()) : -1; }
 
 // ---- receiving ----------------------------------------------------------------------------------
 
-QByteArray Rfc2217Link::readAll()
-{
-    return std::exchange(m_rx, {});
-}
+QByteArray Rfc2217Link::readAll() { return std::exchange(m_rx, {}); }
 
 void Rfc2217Link::onReadyRead()
 {
-    if (!m_socket) return;
+    if (!m_socket)
+        return;
     const qsizetype before = m_rx.size();
     parse(m_socket->readAll());
-    if (m_rx.size() > before && !m_opening) Q_EMIT bytesReceived();
+    if (m_rx.size() > before && !m_opening)
+        Q_EMIT bytesReceived();
 }
 
 void Rfc2217Link::onDisconnected()
@@ -374,7 +381,8 @@ void Rfc2217Link::parse(const QByteArray &bytes)
                 // Text mode: CR NUL stands for a lone CR.
                 const bool dropNul = m_afterCr && c == 0;
                 m_afterCr = c == '\r';
-                if (dropNul) break;
+                if (dropNul)
+                    break;
             }
             m_rx.append(ch);
             break;
@@ -414,7 +422,8 @@ void Rfc2217Link::parse(const QByteArray &bytes)
                     m_sbOverflow = true;
             } else if (c == SE) {
                 m_state = State::Data;
-                if (!m_sbOverflow) handleSubnegotiation();
+                if (!m_sbOverflow)
+                    handleSubnegotiation();
             } else {
                 // A command inside an unterminated subnegotiation: drop the subnegotiation and
                 // take the command as such.
@@ -439,7 +448,8 @@ void Rfc2217Link::handleNegotiation(unsigned char verb, unsigned char option)
         }
         if (!m_us[option]) {
             m_us[option] = true;
-            if (!m_usAsked[option]) sendNegotiation(WILL, option);
+            if (!m_usAsked[option])
+                sendNegotiation(WILL, option);
         }
         m_usAsked[option] = false;
         break;
@@ -457,7 +467,8 @@ void Rfc2217Link::handleNegotiation(unsigned char verb, unsigned char option)
         }
         if (!m_him[option]) {
             m_him[option] = true;
-            if (!m_himAsked[option]) sendNegotiation(DO, option);
+            if (!m_himAsked[option])
+                sendNegotiation(DO, option);
         }
         m_himAsked[option] = false;
         break;
@@ -468,14 +479,14 @@ void Rfc2217Link::handleNegotiation(unsigned char verb, unsigned char option)
         }
         m_himAsked[option] = false;
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
 void Rfc2217Link::handleSubnegotiation()
 {
-    if (m_sb.size() < 2 || static_cast<unsigned char>(m_sb.at(0)) != kComPort) return;
+    if (m_sb.size() < 2 || static_cast<unsigned char>(m_sb.at(0)) != kComPort)
+        return;
     const int code = static_cast<unsigned char>(m_sb.at(1));
     const QByteArray value = m_sb.mid(2);
     if (value.isEmpty() && code != ServerOffset + FlowcontrolSuspend &&
@@ -496,24 +507,25 @@ void Rfc2217Link::handleSubnegotiation()
             confirm(m_confirmed.baud, int(b(0) << 24 | b(1) << 16 | b(2) << 8 | b(3)), m_settings.baud);
         }
         break;
-    case ServerOffset + SetDatasize:
-        confirm(m_confirmed.dataBits, int(byte), m_settings.dataBits);
-        break;
+    case ServerOffset + SetDatasize: confirm(m_confirmed.dataBits, int(byte), m_settings.dataBits); break;
     case ServerOffset + SetParity: {
         static constexpr char letters[] = {'\0', 'N', 'O', 'E', 'M', 'S'};
         confirm(m_confirmed.parity, byte < std::size(letters) ? letters[byte] : '?', m_settings.parity);
         break;
     }
-    case ServerOffset + SetStopsize:
-        confirm(m_confirmed.stopBits, int(byte), m_settings.stopBits);
-        break;
+    case ServerOffset + SetStopsize: confirm(m_confirmed.stopBits, int(byte), m_settings.stopBits); break;
     case ServerOffset + NotifyLinestate: {
         int bits = 0;
-        if (byte & kLineBreak) bits |= Break;
-        if (byte & kLineFraming) bits |= Framing;
-        if (byte & kLineParity) bits |= Parity;
-        if (byte & kLineOverrun) bits |= Overrun;
-        if (bits) Q_EMIT lineError(bits);
+        if (byte & kLineBreak)
+            bits |= Break;
+        if (byte & kLineFraming)
+            bits |= Framing;
+        if (byte & kLineParity)
+            bits |= Parity;
+        if (byte & kLineOverrun)
+            bits |= Overrun;
+        if (bits)
+            Q_EMIT lineError(bits);
         break;
     }
     case ServerOffset + NotifyModemstate: {
@@ -521,20 +533,17 @@ void Rfc2217Link::handleSubnegotiation()
         const bool level = byte & kModemCts;
         if (level != m_cts) {
             m_cts = level;
-            if (!m_opening) Q_EMIT ctsChanged(level);
+            if (!m_opening)
+                Q_EMIT ctsChanged(level);
         }
         break;
     }
-    case ServerOffset + FlowcontrolSuspend:
-        m_suspended = true;
-        break;
-    case ServerOffset + FlowcontrolResume:
-        m_suspended = false;
-        break;
-    default:
-        break;
+    case ServerOffset + FlowcontrolSuspend: m_suspended = true; break;
+    case ServerOffset + FlowcontrolResume: m_suspended = false; break;
+    default: break;
     }
-    if (differs && !m_opening) Q_EMIT lineError(Mode);
+    if (differs && !m_opening)
+        Q_EMIT lineError(Mode);
 }
 
 } // namespace norvane

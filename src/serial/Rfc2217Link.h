@@ -60,8 +60,7 @@ public:
     bool binaryReceive() const { return m_him[kBinary]; }
 
     // Telnet and COM-PORT-OPTION codes.
-    enum : unsigned char
-    {
+    enum : unsigned char {
         IAC = 255,
         DONT = 254,
         DO = 253,
@@ -70,14 +69,8 @@ public:
         SB = 250,
         SE = 240,
     };
-    enum : unsigned char
-    {
-        kBinary = 0,
-        kSga = 3,
-        kComPort = 44
-    };
-    enum : unsigned char
-    {
+    enum : unsigned char { kBinary = 0, kSga = 3, kComPort = 44 };
+    enum : unsigned char {
         SetBaudrate = 1,
         SetDatasize = 2,
         SetParity = 3,
@@ -128,14 +121,7 @@ private:
     bool m_himAsked[256] = {};
 
     // Receive parser.
-    enum class State
-    {
-        Data,
-        Iac,
-        Verb,
-        Sb,
-        SbIac
-    };
+    enum class State { Data, Iac, Verb, Sb, SbIac };
     State m_state = State::Data;
     unsigned char m_verb = 0;
     QByteArray m_sb;

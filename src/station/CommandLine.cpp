@@ -16,16 +16,19 @@ CommandLine CommandLine::parse(const QStringList &args)
     }
     for (qsizetype i = 0; i < remaining.size(); ++i) {
         const qsizetype lt = remaining[i].indexOf(u'<');
-        if (lt < 0) continue;
+        if (lt < 0)
+            continue;
         QString name = remaining[i].mid(lt + 1);
         const qsizetype gt = name.indexOf(u'>');
-        if (gt >= 0) name.truncate(gt);
+        if (gt >= 0)
+            name.truncate(gt);
         c.hasMachine = true;
         c.machine = name;
         remaining.removeAt(i);
         break;
     }
-    if (!remaining.isEmpty()) c.file = remaining.first();
+    if (!remaining.isEmpty())
+        c.file = remaining.first();
     return c;
 }
 

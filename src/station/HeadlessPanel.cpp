@@ -22,13 +22,10 @@ MessageAnswer HeadlessPanel::Mess(const QString &title, const QString &body, Mes
 {
     print(title.isEmpty() ? body : title + QStringLiteral(": ") + body);
     switch (kind) {
-    case MessKind::YesNo:
-        return MessageAnswer::No;
+    case MessKind::YesNo: return MessageAnswer::No;
     case MessKind::OkCancel:
-    case MessKind::Confirmation:
-        return MessageAnswer::Cancel;
-    default:
-        return MessageAnswer::Ok;
+    case MessKind::Confirmation: return MessageAnswer::Cancel;
+    default: return MessageAnswer::Ok;
     }
 }
 

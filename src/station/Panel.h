@@ -19,10 +19,10 @@ public:
     // Message box kinds, as the program's own message box has them (answers: MessageAnswer).
     enum class MessKind { Information, Warning, Error, Confirmation, YesNo, OkCancel };
 
-    virtual void note(const QString &text) = 0;        // the status line
+    virtual void note(const QString &text) = 0;                     // the status line
     virtual void settings_line(const QString &text) { (void)text; } // the serial settings line
-    virtual void note_color(qint32 bgr) = 0;           // status line colour, blue-green-red
-    virtual void led(bool showon) = 0;                 // clear-to-send indicator
+    virtual void note_color(qint32 bgr) = 0;                        // status line colour, blue-green-red
+    virtual void led(bool showon) = 0;                              // clear-to-send indicator
     virtual void enable_buttons() = 0;
     virtual void disable_buttons() = 0;
     virtual void set_clear_button(int button_type) = 0; // 1 "Clear", else "Cancel"

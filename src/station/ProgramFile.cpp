@@ -86,8 +86,8 @@ QString ProgramFile::resolveCaseInsensitive(const QString &path)
         QString chosen = part;
         const QString dirPath = resolved.isEmpty() ? QStringLiteral(".") : resolved;
         if (matching && !QFileInfo::exists(resolved + part)) {
-            const QStringList entries =
-                QDir(dirPath).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+            const QStringList entries = QDir(dirPath).entryList(QDir::AllEntries | QDir::Hidden |
+                                                                QDir::System | QDir::NoDotAndDotDot);
             QString match;
             int count = 0;
             for (const QString &e : entries) {

@@ -28,9 +28,9 @@ struct FileResult
 // Why resolveInside() refused a name.
 enum class NameRefusal {
     None,
-    Outside,  // "..", ".", a leading "/" outside the folder, a link whose target is elsewhere
-    Hidden,   // a part beginning with "." or holding control characters, or no name at all
-    Link,     // a save onto a symbolic link (it would write the link's target)
+    Outside,   // "..", ".", a leading "/" outside the folder, a link whose target is elsewhere
+    Hidden,    // a part beginning with "." or holding control characters, or no name at all
+    Link,      // a save onto a symbolic link (it would write the link's target)
     CaseClash, // several files match the name when case is ignored
     OwnFile    // one of Norvane's own files in the user files directory (settings, scripts, journals)
 };

@@ -29,7 +29,10 @@ Station::Station(ProfileStore store, Panel &panel, NcDocument &document, QObject
 
 Station::~Station() = default;
 
-void Station::useSavedFilesLogs(SavedFilesLogs &logs) { m_savedFilesLog = logs.forDirectory(m_store.userDir()); }
+void Station::useSavedFilesLogs(SavedFilesLogs &logs)
+{
+    m_savedFilesLog = logs.forDirectory(m_store.userDir());
+}
 
 SavedFilesLog &Station::savedFilesLog()
 {
@@ -230,9 +233,7 @@ bool Station::comm_settings_when_open()
     if (!l.setFlowControl(flow))
         return false;
     switch (hs) {
-    case Handshake::None:
-        l.setDTR(true);
-        break;
+    case Handshake::None: l.setDTR(true); break;
     case Handshake::DriverXonXoff:
     case Handshake::Dtr:
         l.setXon();
@@ -240,11 +241,8 @@ bool Station::comm_settings_when_open()
         l.setDTR(true);
         break;
     case Handshake::RtsCts:
-    case Handshake::RtsCtsWait:
-        m_panel.led(false);
-        break;
-    default:
-        break;
+    case Handshake::RtsCtsWait: m_panel.led(false); break;
+    default: break;
     }
     return true;
 }
@@ -282,7 +280,8 @@ bool Station::InitComm()
 
 QString Station::portFailureText() const
 {
-    return tr(T_CANNOT_INITIALIZE_SERIAL_PORT) + QStringLiteral(": Comm ") + QString::number(m_profile.CommPort);
+    return tr(T_CANNOT_INITIALIZE_SERIAL_PORT) + QStringLiteral(": Comm ") +
+           QString::number(m_profile.CommPort);
 }
 
 void Station::comm_ready()
@@ -299,28 +298,21 @@ void Station::display_comm_settings_line()
     const QString code = QLatin1StringView(tapeCodeName(m_profile.tapeCode()));
     QString parity;
     switch (link().settings().parity) {
-    case 'N':
-        parity = tr(T_NONE);
-        break;
-    case 'O':
-        parity = tr(T_ODD);
-        break;
-    case 'E':
-        parity = tr(T_Even);
-        break;
-    default:
-        break;
+    case 'N': parity = tr(T_NONE); break;
+    case 'O': parity = tr(T_ODD); break;
+    case 'E': parity = tr(T_Even); break;
+    default: break;
     }
     m_panel.settings_line(QString::number(m_profile.CommBaudRate) + QStringLiteral(" Baud, ") +
                           QString::number(m_profile.CommDataBits) + QStringLiteral(" Data Bits, ") +
                           QString::number(m_profile.CommStopBits) + QStringLiteral(" Stop Bits, ") + code +
-                          QStringLiteral(", ") + parity + QStringLiteral(", Com") + QString::number(m_profile.CommPort));
+                          QStringLiteral(", ") + parity + QStringLiteral(", Com") +
+                          QString::number(m_profile.CommPort));
 }
 
 bool Station::check_CTS() { return !link().ctsHold(); }
 
 bool Station::new_check_CTS() { return link().cts(); }
-
 
 void Station::Comm1RxChar()
 {

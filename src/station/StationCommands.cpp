@@ -52,7 +52,8 @@ Station::StartUp Station::start_up(const CommandLine &commandLine)
             }
         }
     } else {
-        m_panel.Mess(tr(T_CANT_FIND_INI_FILE) + u' ' + m_store.iniPath(), QString(), Panel::MessKind::Information);
+        m_panel.Mess(tr(T_CANT_FIND_INI_FILE) + u' ' + m_store.iniPath(), QString(),
+                     Panel::MessKind::Information);
     }
     if (!file.isEmpty() && !m_panel.load_editor_file(file))
         result.fileNotLoaded = QFileInfo(file).absoluteFilePath();
@@ -134,7 +135,8 @@ void Station::receive_text_command()
     m_receive->closeDirectFile();
     if (m_profile.AutoServe && !ask_auto_serve_off())
         return;
-    const QString path = m_panel.ask_save_file_name(m_profile.DefaultSaveDir, QString(), m_profile.DefaultExt);
+    const QString path =
+        m_panel.ask_save_file_name(m_profile.DefaultSaveDir, QString(), m_profile.DefaultExt);
     if (!path.isEmpty())
         receive_direct_file(path);
 }
@@ -155,8 +157,9 @@ void Station::set_auto_serve(bool on) { m_receive->set_auto_serve(on); }
 
 bool Station::ask_auto_serve_off()
 {
-    if (!m_panel.ask_yes_no(QStringLiteral("Load File"),
-                            QStringLiteral("Must Turn off Auto Serve to Load File.\nDo You Want to Turn it Off?")))
+    if (!m_panel.ask_yes_no(
+            QStringLiteral("Load File"),
+            QStringLiteral("Must Turn off Auto Serve to Load File.\nDo You Want to Turn it Off?")))
         return false;
     set_auto_serve(false);
     stop_button();

@@ -8,22 +8,21 @@ namespace {
 // Index 1..7 in blue-green-red order.
 constexpr qint32 kIndexColours[8] = {0, 0x0000FF, 0x00FF00, 0x00FFFF, 0xFF0000, 0xFF00FF, 0xFFFF00, 0xFFFFFF};
 
-bool isUpper(char c)
-{
-    return c >= 'A' && c <= 'Z';
-}
+bool isUpper(char c) { return c >= 'A' && c <= 'Z'; }
 } // namespace
 
 int AddressColours::colourIndex(qint32 bgr)
 {
     for (int i = 1; i < 8; ++i)
-        if (kIndexColours[i] == bgr) return i;
+        if (kIndexColours[i] == bgr)
+            return i;
     return 0;
 }
 
 QColor AddressColours::indexColour(int index)
 {
-    if (index <= 0 || index > 7) return {};
+    if (index <= 0 || index > 7)
+        return {};
     const qint32 v = kIndexColours[index];
     return QColor(v & 0xFF, (v >> 8) & 0xFF, (v >> 16) & 0xFF);
 }
@@ -31,7 +30,8 @@ QColor AddressColours::indexColour(int index)
 void AddressColours::set_address_colors(const Profile &p)
 {
     m_enabled = p.UseColorHighlight;
-    if (!p.UseColorHighlight) return;
+    if (!p.UseColorHighlight)
+        return;
     const QString *letters[5] = {&p.Address1, &p.Address2, &p.Address3, &p.Address4, &p.Address5};
     const qint32 colours[5] = {p.Color1, p.Color2, p.Color3, p.Color4, p.Color5};
     const qint32 backs[5] = {p.BackColor1, p.BackColor2, p.BackColor3, p.BackColor4, p.BackColor5};
@@ -53,7 +53,8 @@ void AddressColours::set_address_colors(const Profile &p)
 void AddressColours::DisplayLine(QByteArrayView textLine, std::vector<quint16> &highlight) const
 {
     highlight.clear();
-    if (!m_enabled) return;
+    if (!m_enabled)
+        return;
     const qsizetype n = textLine.size();
     highlight.assign(size_t(n), 0);
     bool inComment = false, inAddress = false;
@@ -65,7 +66,8 @@ void AddressColours::DisplayLine(QByteArrayView textLine, std::vector<quint16> &
             highlight[i] = code;
             inComment = true;
         }
-        if (inComment) highlight[i] = code;
+        if (inComment)
+            highlight[i] = code;
         if (c == ')') {
             highlight[i] = code;
             inComment = false;

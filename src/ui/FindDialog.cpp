@@ -52,24 +52,24 @@ QString FindDialog::notFoundText() const
                      : QStringLiteral("Finished searching the document. The search item was not found.");
 }
 
-void FindDialog::notFound()
-{
-    QMessageBox::information(this, windowTitle(), notFoundText());
-}
+void FindDialog::notFound() { QMessageBox::information(this, windowTitle(), notFoundText()); }
 
 void FindDialog::findNext()
 {
-    if (!m_editor->document().find(m_what->text(), m_case->isChecked())) notFound();
+    if (!m_editor->document().find(m_what->text(), m_case->isChecked()))
+        notFound();
 }
 
 void FindDialog::replaceOne()
 {
-    if (!m_editor->document().replaceAndFind(m_what->text(), m_with->text(), m_case->isChecked())) notFound();
+    if (!m_editor->document().replaceAndFind(m_what->text(), m_with->text(), m_case->isChecked()))
+        notFound();
 }
 
 void FindDialog::replaceEvery()
 {
-    if (m_editor->document().replaceAll(m_what->text(), m_with->text(), m_case->isChecked()) == 0) notFound();
+    if (m_editor->document().replaceAll(m_what->text(), m_with->text(), m_case->isChecked()) == 0)
+        notFound();
 }
 
 } // namespace norvane

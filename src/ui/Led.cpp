@@ -4,10 +4,7 @@
 
 namespace norvane {
 
-Led::Led(QWidget *parent) : QWidget(parent)
-{
-    setFixedSize(13, 13);
-}
+Led::Led(QWidget *parent) : QWidget(parent) { setFixedSize(13, 13); }
 
 void Led::setOn(bool on)
 {

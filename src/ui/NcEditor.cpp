@@ -34,7 +34,8 @@ NcEditor::NcEditor(QWidget *parent) : QAbstractScrollArea(parent), m_store(m_doc
         viewport()->update();
     });
     connect(&m_doc, &ProgramDocument::caretMoved, this, [this](bool reveal) {
-        if (reveal) ensureCaretVisible();
+        if (reveal)
+            ensureCaretVisible();
         viewport()->update();
     });
     connect(&m_doc, &ProgramDocument::activeLineChanged, this, &NcEditor::onActiveLineChanged);
@@ -85,18 +86,21 @@ void NcEditor::onActiveLineChanged(int line, bool reveal)
 std::vector<quint16> NcEditor::highlightCodes(int index) const
 {
     std::vector<quint16> codes;
-    if (index >= 0 && index < m_store.count()) m_colours.DisplayLine(m_store.line(index), codes);
+    if (index >= 0 && index < m_store.count())
+        m_colours.DisplayLine(m_store.line(index), codes);
     return codes;
 }
 
 void NcEditor::copy()
 {
-    if (m_doc.hasSelection()) QApplication::clipboard()->setText(m_doc.selectedText());
+    if (m_doc.hasSelection())
+        QApplication::clipboard()->setText(m_doc.selectedText());
 }
 
 void NcEditor::cut()
 {
-    if (!m_doc.hasSelection() || m_doc.isReadOnly()) return;
+    if (!m_doc.hasSelection() || m_doc.isReadOnly())
+        return;
     copy();
     m_doc.deleteSelection();
 }
@@ -104,16 +108,14 @@ void NcEditor::cut()
 void NcEditor::paste()
 {
     const QString t = QApplication::clipboard()->text();
-    if (t.isEmpty() || m_doc.isReadOnly()) return;
+    if (t.isEmpty() || m_doc.isReadOnly())
+        return;
     m_doc.replaceSelection(t.toLatin1());
 }
 
 // ---- view ---------------------------------------------------------------------------------
 
-int NcEditor::visibleLineCount() const
-{
-    return qMax(1, viewport()->height() / m_lineHeight);
-}
+int NcEditor::visibleLineCount() const { return qMax(1, viewport()->height() / m_lineHeight); }
 
 void NcEditor::updateScrollBars()
 {
@@ -187,7 +189,8 @@ void NcEditor::paintEvent(QPaintEvent *)
         const QByteArrayView text = m_store.line(i);
         const int len = int(text.size());
         const bool active = i == activeLine;
-        if (active) p.fillRect(QRect(0, y, area.width(), m_lineHeight), kActiveBack);
+        if (active)
+            p.fillRect(QRect(0, y, area.width(), m_lineHeight), kActiveBack);
         int selFrom = -1, selTo = -1;
         if (anySel && i >= selS.line && i <= selE.line) {
             selFrom = i == selS.line ? selS.col : 0;
@@ -215,10 +218,12 @@ void NcEditor::paintEvent(QPaintEvent *)
                     const int code = m_codes[size_t(col)];
                     if (code) {
                         const QColor f = AddressColours::indexColour(code / 100);
-                        if (f.isValid()) fg = f;
+                        if (f.isValid())
+                            fg = f;
                         int rest = code % 100;
                         b = rest >= 10;
-                        if (b) rest -= 10;
+                        if (b)
+                            rest -= 10;
                         bg = AddressColours::indexColour(rest);
                     }
                 }
@@ -231,11 +236,13 @@ void NcEditor::paintEvent(QPaintEvent *)
                 QColor fg2, bg2;
                 bool b2;
                 attrs(r, fg2, bg2, b2);
-                if (fg2 != fg || bg2 != bg || b2 != b) break;
+                if (fg2 != fg || bg2 != bg || b2 != b)
+                    break;
                 ++r;
             }
             const qreal x = xoff + c * m_charWidth;
-            if (bg.isValid()) p.fillRect(QRectF(x, y, (r - c) * m_charWidth, m_lineHeight), bg);
+            if (bg.isValid())
+                p.fillRect(QRectF(x, y, (r - c) * m_charWidth, m_lineHeight), bg);
             QByteArray run = text.sliced(c, r - c).toByteArray();
             run.replace('\t', ' ');
             p.setFont(b ? bold : normal);
@@ -264,12 +271,18 @@ void NcEditor::keyPressEvent(QKeyEvent *e)
 {
     const bool shift = e->modifiers() & Qt::ShiftModifier;
     const bool ctrl = e->modifiers() & Qt::ControlModifier;
-    if (e == QKeySequence::Copy) return copy();
-    if (e == QKeySequence::Cut) return cut();
-    if (e == QKeySequence::Paste) return paste();
-    if (e == QKeySequence::SelectAll) return selectAll();
-    if (e == QKeySequence::Undo) return undo();
-    if (e == QKeySequence::Redo) return redo();
+    if (e == QKeySequence::Copy)
+        return copy();
+    if (e == QKeySequence::Cut)
+        return cut();
+    if (e == QKeySequence::Paste)
+        return paste();
+    if (e == QKeySequence::SelectAll)
+        return selectAll();
+    if (e == QKeySequence::Undo)
+        return undo();
+    if (e == QKeySequence::Redo)
+        return redo();
     TextPos c = m_doc.caret();
     const int page = visibleLineCount();
     switch (e->key()) {
@@ -285,30 +298,24 @@ void NcEditor::keyPressEvent(QKeyEvent *e)
         else if (c.line + 1 < m_store.count())
             c = TextPos{c.line + 1, 0};
         return moveCaret(c, shift);
-    case Qt::Key_Up:
-        return moveCaret(TextPos{c.line - 1, c.col}, shift);
-    case Qt::Key_Down:
-        return moveCaret(TextPos{c.line + 1, c.col}, shift);
+    case Qt::Key_Up: return moveCaret(TextPos{c.line - 1, c.col}, shift);
+    case Qt::Key_Down: return moveCaret(TextPos{c.line + 1, c.col}, shift);
     case Qt::Key_PageUp:
         verticalScrollBar()->setValue(verticalScrollBar()->value() - page);
         return moveCaret(TextPos{c.line - page, c.col}, shift);
     case Qt::Key_PageDown:
         verticalScrollBar()->setValue(verticalScrollBar()->value() + page);
         return moveCaret(TextPos{c.line + page, c.col}, shift);
-    case Qt::Key_Home:
-        return moveCaret(ctrl ? TextPos{} : TextPos{c.line, 0}, shift);
+    case Qt::Key_Home: return moveCaret(ctrl ? TextPos{} : TextPos{c.line, 0}, shift);
     case Qt::Key_End:
-        if (ctrl) return moveCaret(TextPos{m_store.count() - 1, INT_MAX}, shift);
+        if (ctrl)
+            return moveCaret(TextPos{m_store.count() - 1, INT_MAX}, shift);
         return moveCaret(TextPos{c.line, INT_MAX}, shift);
-    case Qt::Key_Backspace:
-        return m_doc.deleteBackward();
-    case Qt::Key_Delete:
-        return m_doc.deleteForward();
+    case Qt::Key_Backspace: return m_doc.deleteBackward();
+    case Qt::Key_Delete: return m_doc.deleteForward();
     case Qt::Key_Return:
-    case Qt::Key_Enter:
-        return m_doc.replaceSelection("\n");
-    default:
-        break;
+    case Qt::Key_Enter: return m_doc.replaceSelection("\n");
+    default: break;
     }
     const QString t = e->text();
     if (!t.isEmpty() && !ctrl && !(e->modifiers() & Qt::AltModifier) && t.at(0).isPrint()) {
@@ -318,28 +325,29 @@ void NcEditor::keyPressEvent(QKeyEvent *e)
     QAbstractScrollArea::keyPressEvent(e);
 }
 
-void NcEditor::keyReleaseEvent(QKeyEvent *e)
-{
-    e->accept();
-}
+void NcEditor::keyReleaseEvent(QKeyEvent *e) { e->accept(); }
 
 void NcEditor::mousePressEvent(QMouseEvent *e)
 {
     setFocus(Qt::MouseFocusReason);
-    if (e->button() != Qt::LeftButton) return;
+    if (e->button() != Qt::LeftButton)
+        return;
     const TextPos p = posAt(e->position().toPoint());
     moveCaret(p, e->modifiers() & Qt::ShiftModifier);
-    if (m_clickMarks && m_store.count()) m_doc.markActiveLine(p.line);
+    if (m_clickMarks && m_store.count())
+        m_doc.markActiveLine(p.line);
 }
 
 void NcEditor::mouseMoveEvent(QMouseEvent *e)
 {
-    if (e->buttons() & Qt::LeftButton) moveCaret(posAt(e->position().toPoint()), true);
+    if (e->buttons() & Qt::LeftButton)
+        moveCaret(posAt(e->position().toPoint()), true);
 }
 
 void NcEditor::mouseDoubleClickEvent(QMouseEvent *e)
 {
-    if (e->button() != Qt::LeftButton || m_store.count() == 0) return;
+    if (e->button() != Qt::LeftButton || m_store.count() == 0)
+        return;
     m_doc.selectWord(posAt(e->position().toPoint()));
 }
 
@@ -395,8 +403,10 @@ void NcEditor::dropEvent(QDropEvent *e)
 {
     QStringList paths;
     for (const QUrl &u : e->mimeData()->urls())
-        if (u.isLocalFile()) paths.append(u.toLocalFile());
-    if (paths.isEmpty()) return;
+        if (u.isLocalFile())
+            paths.append(u.toLocalFile());
+    if (paths.isEmpty())
+        return;
     e->acceptProposedAction();
     const bool fromList = e->source() && e->source() != this && e->source() != viewport();
     Q_EMIT filesDropped(paths, fromList);

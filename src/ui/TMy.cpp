@@ -178,8 +178,10 @@ int TMy::Mess(const QString &Title, const QString &Body, int MessageType)
 
 QString TMy::pictureName() const
 {
-    if (!m_stop->isHidden()) return QStringLiteral("stop");
-    if (!m_question->isHidden()) return QStringLiteral("question");
+    if (!m_stop->isHidden())
+        return QStringLiteral("stop");
+    if (!m_question->isHidden())
+        return QStringLiteral("question");
     return QStringLiteral("warning");
 }
 
@@ -195,16 +197,15 @@ void TMy::showEvent(QShowEvent *event)
         frame.moveCenter(s->availableGeometry().center());
     if (const QScreen *s = owner ? owner->screen() : screen()) {
         const QRect area = s->availableGeometry();
-        frame.moveLeft(std::clamp(frame.left(), area.left(), std::max(area.left(), area.right() - frame.width())));
-        frame.moveTop(std::clamp(frame.top(), area.top(), std::max(area.top(), area.bottom() - frame.height())));
+        frame.moveLeft(
+            std::clamp(frame.left(), area.left(), std::max(area.left(), area.right() - frame.width())));
+        frame.moveTop(
+            std::clamp(frame.top(), area.top(), std::max(area.top(), area.bottom() - frame.height())));
     }
     move(frame.topLeft());
 }
 
-void TMy::reject()
-{
-    done(2);
-}
+void TMy::reject() { done(2); }
 
 int show_my_message(const QString &title, const QString &body, int kind, QWidget *parent)
 {

@@ -38,14 +38,7 @@ class TMy : public QDialog
     Q_OBJECT
 public:
     // The kinds the program uses; any other number behaves as Ok.
-    enum Kind
-    {
-        Ok = 0,
-        YesNo = 1,
-        YesNoStop = 3,
-        OkCancel = 4,
-        ScriptError = 5
-    };
+    enum Kind { Ok = 0, YesNo = 1, YesNoStop = 3, OkCancel = 4, ScriptError = 5 };
 
     explicit TMy(QWidget *parent = nullptr);
 

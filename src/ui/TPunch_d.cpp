@@ -225,13 +225,15 @@ void TPunch_d::buildWindow()
     connect(MachineDropdown, &QComboBox::activated, this, &TPunch_d::MachineDropdownChange);
     connect(ShortcutDropdown, &QComboBox::activated, this, &TPunch_d::validate_directory);
     connect(FileList, &QTreeView::doubleClicked, this, [this](const QModelIndex &index) {
-        if (m_model->isDir(index)) openFolder(m_model->filePath(index), false);
+        if (m_model->isDir(index))
+            openFolder(m_model->filePath(index), false);
     });
     connect(Memo1, &NcEditor::filesDropped, this, &TPunch_d::onFilesDropped);
 
     setMinimumSize(666, 432);
     resize(1000, 680);
-    if (const QScreen *s = screen()) move(s->availableGeometry().center() - rect().center());
+    if (const QScreen *s = screen())
+        move(s->availableGeometry().center() - rect().center());
 }
 
 void TPunch_d::buildMenus()
@@ -329,7 +331,8 @@ void TPunch_d::closeEvent(QCloseEvent *event)
 
 bool TPunch_d::FormCloseQuery()
 {
-    if (check_if_file_saved() == MessageAnswer::Cancel) return false;
+    if (check_if_file_saved() == MessageAnswer::Cancel)
+        return false;
     note(m_station->tr(T_CLOSING) + u' ' + m_station->tr(T_NORVANE));
     m_station->begin_closing();
     return true;
@@ -365,10 +368,7 @@ void TPunch_d::note_color(qint32 bgr)
     StatusLabel->setPalette(p);
 }
 
-void TPunch_d::led(bool showon)
-{
-    LED1->setOn(showon);
-}
+void TPunch_d::led(bool showon) { LED1->setOn(showon); }
 
 void TPunch_d::enable_buttons()
 {
@@ -376,7 +376,8 @@ void TPunch_d::enable_buttons()
         b->setEnabled(true);
     Memo1->setActiveLine(0);
     Memo1->viewport()->repaint();
-    if (m_clearType != 1) set_clear_button(1);
+    if (m_clearType != 1)
+        set_clear_button(1);
     note_color(m_station->statusColour());
     check_use_subs();
     const Profile &p = m_station->profile();
@@ -415,12 +416,9 @@ int TPunch_d::messKind(MessKind kind) const
 {
     switch (kind) {
     case MessKind::Confirmation:
-    case MessKind::YesNo:
-        return 1;
-    case MessKind::OkCancel:
-        return 4;
-    default:
-        return 0;
+    case MessKind::YesNo: return 1;
+    case MessKind::OkCancel: return 4;
+    default: return 0;
     }
 }
 
@@ -464,7 +462,8 @@ void saveFilter(const QString &ext, QString *filter, QString *suffix)
                             : QStringLiteral("CNC files (*") + ext + QStringLiteral(");;All files (*)");
     QString s = ext.startsWith(u'.') ? ext.mid(1) : ext;
     for (QChar c : QStringLiteral("\"*/:<>?\\|"))
-        if (s.contains(c)) s.clear();
+        if (s.contains(c))
+            s.clear();
     *suffix = s;
 }
 } // namespace
@@ -494,7 +493,8 @@ const QString &TPunch_d::currentFile() const { return m_station->currentFile(); 
 
 MessageAnswer TPunch_d::check_if_file_saved()
 {
-    if (!Memo1->isModified()) return MessageAnswer::None;
+    if (!Memo1->isModified())
+        return MessageAnswer::None;
     if (MessageAnswer(m_dialogs->question(this, QStringLiteral("Save Text"),
                                           QStringLiteral("Text Not Saved. Do You Want to Save it?"))) !=
         MessageAnswer::Yes)
@@ -509,7 +509,8 @@ bool TPunch_d::save_editor_file()
     saveFilter(p.DefaultExt, &filter, &suffix);
     const QString path =
         m_dialogs->saveFile(this, p.DefaultSaveDir, FilenameDisplayBox->text().trimmed(), filter, suffix);
-    if (path.isEmpty()) return false;
+    if (path.isEmpty())
+        return false;
     return save_file(path);
 }
 
@@ -624,15 +625,9 @@ void TPunch_d::setFileListCaptions()
 
 // ---- commands -----------------------------------------------------------------------------
 
-void TPunch_d::SendButtonClick()
-{
-    m_station->send_command();
-}
+void TPunch_d::SendButtonClick() { m_station->send_command(); }
 
-void TPunch_d::ReceiveButtonClick()
-{
-    m_station->receive_command();
-}
+void TPunch_d::ReceiveButtonClick() { m_station->receive_command(); }
 
 void TPunch_d::Renumber1Click()
 {
@@ -641,15 +636,9 @@ void TPunch_d::Renumber1Click()
     QApplication::restoreOverrideCursor();
 }
 
-void TPunch_d::SendTextClick()
-{
-    m_station->send_text_command();
-}
+void TPunch_d::SendTextClick() { m_station->send_text_command(); }
 
-void TPunch_d::CustomItem7Click()
-{
-    m_station->receive_text_command();
-}
+void TPunch_d::CustomItem7Click() { m_station->receive_text_command(); }
 
 void TPunch_d::SaveButtonClick()
 {
@@ -657,10 +646,7 @@ void TPunch_d::SaveButtonClick()
     save_editor_file();
 }
 
-void TPunch_d::ClearButtonClick()
-{
-    m_station->clear_command();
-}
+void TPunch_d::ClearButtonClick() { m_station->clear_command(); }
 
 void TPunch_d::PrintFileButtonClick()
 {
@@ -669,12 +655,14 @@ void TPunch_d::PrintFileButtonClick()
         m_dialogs->message(this, m_station->tr(T_NO_FILE_SELECTED), QString(), 0);
         return;
     }
-    if (QFileInfo(sel.first()).isFile()) m_printPath = sel.first(); // the print dialog takes it from here
+    if (QFileInfo(sel.first()).isFile())
+        m_printPath = sel.first(); // the print dialog takes it from here
 }
 
 void TPunch_d::SetupSheetButtonClick()
 {
-    if (selectedPaths().isEmpty()) m_dialogs->message(this, m_station->tr(T_NO_FILE_SELECTED), QString(), 0);
+    if (selectedPaths().isEmpty())
+        m_dialogs->message(this, m_station->tr(T_NO_FILE_SELECTED), QString(), 0);
 }
 
 void TPunch_d::PrintWindowButtonClick()
@@ -716,7 +704,8 @@ void TPunch_d::AboutClick()
 
 void TPunch_d::openFind()
 {
-    if (!m_findDialog) m_findDialog = new FindDialog(Memo1, false, this);
+    if (!m_findDialog)
+        m_findDialog = new FindDialog(Memo1, false, this);
     m_findDialog->show();
     m_findDialog->raise();
     m_findDialog->activateWindow();
@@ -724,7 +713,8 @@ void TPunch_d::openFind()
 
 void TPunch_d::openReplace()
 {
-    if (!m_replaceDialog) m_replaceDialog = new FindDialog(Memo1, true, this);
+    if (!m_replaceDialog)
+        m_replaceDialog = new FindDialog(Memo1, true, this);
     m_replaceDialog->show();
     m_replaceDialog->raise();
     m_replaceDialog->activateWindow();
@@ -734,7 +724,8 @@ void TPunch_d::openReplace()
 
 void TPunch_d::MachineDropdownChange()
 {
-    if (MachineDropdown->count() == 0 || !m_station->isReady()) return;
+    if (MachineDropdown->count() == 0 || !m_station->isReady())
+        return;
     const QString name = MachineDropdown->currentText();
     m_station->switch_machine(name);
     if (!name.isEmpty()) {
@@ -754,15 +745,18 @@ bool TPunch_d::eventFilter(QObject *watched, QEvent *event)
         MachineDropdownChange();
         return false;
     }
-    if (event->type() != QEvent::KeyPress && event->type() != QEvent::InputMethod) return false;
+    if (event->type() != QEvent::KeyPress && event->type() != QEvent::InputMethod)
+        return false;
     auto *w = qobject_cast<QWidget *>(watched);
-    if (!w || w->window() != this) return false;
+    if (!w || w->window() != this)
+        return false;
     if (event->type() == QEvent::InputMethod) {
         // Text committed by an input method is typed text too.
         auto *im = static_cast<QInputMethodEvent *>(event);
         QString upper = im->commitString();
         for (QChar &c : upper)
-            if (c >= u'a' && c <= u'z') c = QChar(c.unicode() - u'a' + u'A');
+            if (c >= u'a' && c <= u'z')
+                c = QChar(c.unicode() - u'a' + u'A');
         if (upper != im->commitString())
             im->setCommitString(upper, im->replacementStart(), im->replacementLength());
         return false;

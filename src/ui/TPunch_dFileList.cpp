@@ -18,10 +18,7 @@
 namespace norvane {
 
 namespace {
-QString trailingSlash(const QString &path)
-{
-    return UserFiles::withSlash(path);
-}
+QString trailingSlash(const QString &path) { return UserFiles::withSlash(path); }
 } // namespace
 
 QStringList TPunch_d::selectedPaths() const
@@ -35,7 +32,8 @@ QStringList TPunch_d::selectedPaths() const
 
 void TPunch_d::GetButtonClick()
 {
-    if (m_station->profile().AutoServe && !m_station->ask_auto_serve_off()) return;
+    if (m_station->profile().AutoServe && !m_station->ask_auto_serve_off())
+        return;
     m_station->flags().directFile = false;
     const QStringList sel = selectedPaths();
     if (sel.size() != 1) {
@@ -51,7 +49,8 @@ void TPunch_d::GetButtonClick()
     }
     // Loading replaces the editor's text: unsaved edits are offered for saving first, and a
     // cancelled save keeps them.
-    if (check_if_file_saved() == MessageAnswer::Cancel) return;
+    if (check_if_file_saved() == MessageAnswer::Cancel)
+        return;
     load_editor_file(fi.absoluteFilePath());
 }
 
@@ -62,7 +61,8 @@ void TPunch_d::LoadMenuClick()
         return;
     }
     const QString path = m_dialogs->openFile(this, m_userDir, QStringLiteral("CNC Files (*);;All Files (*)"));
-    if (path.isEmpty() || check_if_file_saved() == MessageAnswer::Cancel) return;
+    if (path.isEmpty() || check_if_file_saved() == MessageAnswer::Cancel)
+        return;
     QString error;
     if (!Memo1->loadFile(path, &error)) {
         m_dialogs->message(this, m_station->tr(T_CANT_FIND), path + QStringLiteral(": ") + error, 0);
@@ -78,13 +78,16 @@ void TPunch_d::onFilesDropped(const QStringList &paths, bool fromFileList)
             m_dialogs->message(this, m_station->tr(T_MUST_TURN_OFF_AUTOSERVE_TO_LOAD_FILE), QString(), 0);
             return;
         }
-        if (check_if_file_saved() == MessageAnswer::Cancel) return;
+        if (check_if_file_saved() == MessageAnswer::Cancel)
+            return;
         const QStringList sel = selectedPaths();
         load_editor_file(sel.isEmpty() ? paths.first() : sel.first());
         return;
     }
-    if (m_station->profile().AutoServe && !m_station->ask_auto_serve_off()) return;
-    if (check_if_file_saved() == MessageAnswer::Cancel) return;
+    if (m_station->profile().AutoServe && !m_station->ask_auto_serve_off())
+        return;
+    if (check_if_file_saved() == MessageAnswer::Cancel)
+        return;
     QString error;
     if (Memo1->loadFile(paths.first(), &error))
         show_file_name(paths.first());
@@ -99,7 +102,8 @@ void TPunch_d::LevelUpButtonClick()
     if (!m_folder.isEmpty()) {
         QDir d(m_folder);
         parent = d.cdUp() ? d.absolutePath() : QString();
-        if (QDir(m_folder).isRoot()) parent.clear();
+        if (QDir(m_folder).isRoot())
+            parent.clear();
     }
     m_shortcutGuard = false;
     openFolder(parent, false);
@@ -109,8 +113,10 @@ void TPunch_d::LevelUpButtonClick()
 void TPunch_d::matchDefaultFolder()
 {
     const QString dir = m_station->profile().DefaultDir;
-    if (Check_Shortcut(dir)) return;
-    if (!dir.isEmpty() && QFileInfo(dir).isDir()) openFolder(dir, true);
+    if (Check_Shortcut(dir))
+        return;
+    if (!dir.isEmpty() && QFileInfo(dir).isDir())
+        openFolder(dir, true);
     ShortcutDropdown->setCurrentIndex(0);
 }
 
@@ -123,7 +129,8 @@ void TPunch_d::openFolder(const QString &path, bool own)
     FileList->setRootIndex(m_folder.isEmpty() ? QModelIndex() : m_model->index(m_folder));
     FileList->clearSelection();
     setFileListCaptions();
-    if (!own) folderChanged();
+    if (!own)
+        folderChanged();
 }
 
 void TPunch_d::folderChanged()
@@ -138,17 +145,21 @@ void TPunch_d::folderChanged()
 
 bool TPunch_d::Check_Shortcut(const QString &path, bool)
 {
-    if (!m_shortcutsLoaded) return true;
-    if (path.isEmpty()) return false;
+    if (!m_shortcutsLoaded)
+        return true;
+    if (path.isEmpty())
+        return false;
     const QString wanted = trailingSlash(path).toUpper();
     for (size_t i = 0; i < m_shortcuts.size(); ++i) {
-        if (trailingSlash(m_shortcuts[i].path).toUpper() != wanted) continue;
+        if (trailingSlash(m_shortcuts[i].path).toUpper() != wanted)
+            continue;
         const int item = int(i) + 1;
         if (ShortcutDropdown->count() > item) {
             ShortcutDropdown->setCurrentIndex(item);
             ShortcutDropdown->setEditText(ShortcutDropdown->itemText(item));
         }
-        if (QFileInfo(m_shortcuts[i].path).isDir()) openFolder(m_shortcuts[i].path, true);
+        if (QFileInfo(m_shortcuts[i].path).isDir())
+            openFolder(m_shortcuts[i].path, true);
         return true;
     }
     return false;
@@ -162,7 +173,8 @@ void TPunch_d::validate_directory(int index)
     }
     if (ShortcutDropdown->count() > 1 && index >= 0)
         ShortcutDropdown->setEditText(ShortcutDropdown->itemText(index));
-    if (index > int(m_shortcuts.size())) return;
+    if (index > int(m_shortcuts.size()))
+        return;
     if (index <= 0) {
         openFolder(QString(), true);
     } else {
@@ -187,7 +199,8 @@ void TPunch_d::LoadDirectories()
     for (const QString &key : keys) {
         const QString value = ini.readString(QStringLiteral("Dirs"), key);
         const qsizetype comma = value.indexOf(u',');
-        if (value.isEmpty() || comma < 0) continue;
+        if (value.isEmpty() || comma < 0)
+            continue;
         m_shortcuts.push_back({value.left(comma), value.mid(comma + 1)});
         ShortcutDropdown->addItem(value.left(comma).toUpper());
     }

@@ -32,9 +32,11 @@ QString WindowDialogs::saveFile(QWidget *parent, const QString &folder, const QS
     d.setAcceptMode(QFileDialog::AcceptSave);
     d.setFileMode(QFileDialog::AnyFile);
     d.setOption(QFileDialog::ReadOnly, false);
-    if (!suggested.isEmpty()) d.selectFile(suggested);
+    if (!suggested.isEmpty())
+        d.selectFile(suggested);
     d.setDefaultSuffix(defaultSuffix);
-    if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return {};
+    if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty())
+        return {};
     return d.selectedFiles().first();
 }
 

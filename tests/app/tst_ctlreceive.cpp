@@ -1,7 +1,7 @@
 // norvanectl receive and serve, run in-process over pseudo-terminal pairs with the test playing
 // the machine controls on the other ends.
-#include "fakes/CtlRun.h"
 #include "config/IniFile.h"
+#include "fakes/CtlRun.h"
 #include "fakes/PtyPair.h"
 #include "fakes/SmallDisk.h"
 #include "fakes/TestDir.h"
@@ -39,8 +39,7 @@ private:
 
 namespace {
 // Reads from a control's end until `done` says so or `ms` pass.
-template <typename F>
-QByteArray readUntil(PtyEnd &port, F done, int ms = 5000)
+template <typename F> QByteArray readUntil(PtyEnd &port, F done, int ms = 5000)
 {
     QByteArray got;
     QElapsedTimer t;
@@ -60,8 +59,9 @@ void TestCtlReceive::initTestCase()
     QDir(m_dir.path()).mkpath("saved");
     m_dir.write("progs/part1.nc", "%\r\nO0001\r\nG1 X1\r\nM30\r\n%\r\n");
     const QByteArray common = "CommBaudRate=38400\nCommHandshake=0\nDefaultExt=.nc\nEndSecondPercent=1\n"
-                              "DefaultDir=" + m_dir.file("progs").toLocal8Bit() + "\nDefaultSaveDir=" +
-                              m_dir.file("saved").toLocal8Bit() + "\n";
+                              "DefaultDir=" +
+                              m_dir.file("progs").toLocal8Bit() +
+                              "\nDefaultSaveDir=" + m_dir.file("saved").toLocal8Bit() + "\n";
     m_dir.write("DNC.ini", "[Norvane]\n[Mill]\nCommPort=1\n" + common + "[Lathe]\nCommPort=2\n" + common);
 }
 
@@ -209,8 +209,10 @@ void TestCtlReceive::receiveIntoFullDisk()
     const Run r = run({"receive", "Mill", disk.file("out.nc")});
     control.join();
     QCOMPARE(r.code, 2);
-    QVERIFY2(r.err.contains(QByteArray(disk.file("out.nc").toUtf8() + ": No space left on device")), r.err.constData());
-    QVERIFY2(r.err.contains(QByteArray("The program is kept in " + m_dir.file("recovery-Mill.nc").toUtf8())), r.err.constData());
+    QVERIFY2(r.err.contains(QByteArray(disk.file("out.nc").toUtf8() + ": No space left on device")),
+             r.err.constData());
+    QVERIFY2(r.err.contains(QByteArray("The program is kept in " + m_dir.file("recovery-Mill.nc").toUtf8())),
+             r.err.constData());
     QCOMPARE(m_dir.read("recovery-Mill.nc"), QByteArray("%\r\nO42\r\nG1 X1\r\n%\r\n"));
     QVERIFY(!QFile::exists(disk.file("out.nc")));
     QCOMPARE(leftoverTemporaries(disk.path()), QStringList());

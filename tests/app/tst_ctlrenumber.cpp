@@ -16,8 +16,10 @@ using Run = CtlRun;
 Run ctl(const QStringList &args) { return runCtlCaptured(args); }
 
 // Mixed line ends, a last line without one, and bytes above 127 that must survive untouched.
-const QByteArray kProgram = "%\r\nO0001 (\xC9" "BAUCHE)\r\nN1G0X0\nG1 X5.\xA0Y2\rN3 M30\n%";
-const QByteArray kRenumbered = "%\r\nO0001 (\xC9" "BAUCHE)\r\nN100 G0 X0\nN110 G1 X5.\xA0 Y2\rN120 M30\n%";
+const QByteArray kProgram = "%\r\nO0001 (\xC9"
+                            "BAUCHE)\r\nN1G0X0\nG1 X5.\xA0Y2\rN3 M30\n%";
+const QByteArray kRenumbered = "%\r\nO0001 (\xC9"
+                               "BAUCHE)\r\nN100 G0 X0\nN110 G1 X5.\xA0 Y2\rN120 M30\n%";
 
 } // namespace
 
@@ -40,8 +42,9 @@ private:
 void TestCtlRenumber::initTestCase()
 {
     qputenv("NORVANE_USER_DIR", m_dir.path().toLocal8Bit());
-    m_dir.write(QStringLiteral("DNC.ini"), "[Norvane]\r\n[Mill]\r\nRenumberStart=100\r\nRenumberIncrement=10\r\n"
-                                          "AddSpaces=1\r\nIncludeComments=0\r\n");
+    m_dir.write(QStringLiteral("DNC.ini"),
+                "[Norvane]\r\n[Mill]\r\nRenumberStart=100\r\nRenumberIncrement=10\r\n"
+                "AddSpaces=1\r\nIncludeComments=0\r\n");
 }
 
 void TestCtlRenumber::toStdout()
@@ -68,7 +71,8 @@ void TestCtlRenumber::unreadableFile()
     const Run r = ctl({"renumber", "Mill", path});
     QCOMPARE(r.code, 1);
     QVERIFY(r.out.isEmpty());
-    QVERIFY2(r.err.startsWith(QByteArray(path.toUtf8() + ": ")) && r.err.size() > path.size() + 3, r.err.constData());
+    QVERIFY2(r.err.startsWith(QByteArray(path.toUtf8() + ": ")) && r.err.size() > path.size() + 3,
+             r.err.constData());
 }
 
 // A file that can be read but not replaced (nothing can be created beside it, even by root).

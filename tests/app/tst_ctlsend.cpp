@@ -1,7 +1,7 @@
 // norvanectl send and ports, run in-process: the dry-run bytes per output method, the exit codes
 // of the failures, and a real send through a pseudo-terminal.
-#include "fakes/CtlRun.h"
 #include "config/IniFile.h"
+#include "fakes/CtlRun.h"
 #include "fakes/PtyPair.h"
 #include "fakes/TestDir.h"
 #include "serial/PortMap.h"
@@ -43,7 +43,8 @@ void TestCtlSend::initTestCase()
 void TestCtlSend::machine(const QString &extra)
 {
     // The first occurrence of a key counts: the test's own settings go first.
-    const QByteArray ini = "[Mill]\n" + extra.toLatin1() + "CommPort=1\nCommBaudRate=9600\nCommDataBits=7\nCommParity=E\nCommStopBits=2\n"
+    const QByteArray ini = "[Mill]\n" + extra.toLatin1() +
+                           "CommPort=1\nCommBaudRate=9600\nCommDataBits=7\nCommParity=E\nCommStopBits=2\n"
                            "CommHandshake=0\nPunchType=1\nEOB=0\nSendChar20=1\nWaitForSignal=1\n"
                            "BeforeString=<18>\nAfterString=M30\n";
     m_dir.write(QStringLiteral("DNC.ini"), ini);
@@ -51,6 +52,7 @@ void TestCtlSend::machine(const QString &extra)
 
 void TestCtlSend::dryRun_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("settings");
     QTest::addColumn<QByteArray>("bytes");
     const QByteArray body = "%\r\nO1000\r\nN10 G1 X1 (CUT)\r\nN10 G1 X1 (CUT)\r\nM30\r\n%\r\n";
@@ -61,6 +63,7 @@ void TestCtlSend::dryRun_data()
     QTest::newRow("comments skipped, ISO, LF")
         << "SkipComments=1\nPunchType=3\nEOB=2\nBeforeString=\nAfterString=\nSendChar20=0\n"
         << QByteArray::fromHex("a50acfb13030300a4eb130a047b1a0d8b1a00a4eb130a047b1a0d8b1a00a4d33300aa50a");
+    // clang-format on
 }
 
 void TestCtlSend::dryRun()
@@ -75,6 +78,7 @@ void TestCtlSend::dryRun()
 
 void TestCtlSend::failures_data()
 {
+    // clang-format off
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("text");
@@ -86,15 +90,18 @@ void TestCtlSend::failures_data()
         << QStringList{"send", "Mill", prog} << 2 << "Cannot Initialize Serial Port: Comm 1";
     QTest::newRow("bad control string") << QStringList{"send", "Mill", prog, "--dry-run"} << 1 << "not a valid control";
     QTest::newRow("usage") << QStringList{"send", "Mill"} << 64 << "usage";
+    // clang-format on
 }
 
 void TestCtlSend::failures()
 {
     QFETCH(QStringList, args);
-    machine(QTest::currentDataTag() == QByteArrayView("bad control string") ? QStringLiteral("AfterString=<13\n")
-                                                                         : QString());
-    IniFile(PortMap::iniPath(m_dir.path())).writeString(QStringLiteral("Ports"), QStringLiteral("COM1"),
-                                                        QStringLiteral("/dev/norvane-no-such-port"));
+    machine(QTest::currentDataTag() == QByteArrayView("bad control string")
+                ? QStringLiteral("AfterString=<13\n")
+                : QString());
+    IniFile(PortMap::iniPath(m_dir.path()))
+        .writeString(QStringLiteral("Ports"), QStringLiteral("COM1"),
+                     QStringLiteral("/dev/norvane-no-such-port"));
     const Run r = run(args);
     QTEST(r.code, "code");
     QFETCH(QString, text);
@@ -107,7 +114,8 @@ void TestCtlSend::sendsThroughThePort()
     if (!pair.available())
         QSKIP("socat is not installed");
     machine(QStringLiteral("WaitForSignal=0\n"));
-    IniFile(PortMap::iniPath(m_dir.path())).writeString(QStringLiteral("Ports"), QStringLiteral("COM1"), pair.a());
+    IniFile(PortMap::iniPath(m_dir.path()))
+        .writeString(QStringLiteral("Ports"), QStringLiteral("COM1"), pair.a());
     const QByteArray expected = "\x12%\r\nO1000\r\nN10 G1 X1 (CUT)\r\nN10 G1 X1 (CUT)\r\nM30\r\n%\r\n\x14M30";
     QByteArray received;
     std::atomic<bool> done{false};
@@ -120,7 +128,8 @@ void TestCtlSend::sendsThroughThePort()
             QThread::msleep(1);
         }
     });
-    const Run r = run({QStringLiteral("send"), QStringLiteral("Mill"), m_dir.file(QStringLiteral("prog.nc"))});
+    const Run r =
+        run({QStringLiteral("send"), QStringLiteral("Mill"), m_dir.file(QStringLiteral("prog.nc"))});
     done = true;
     control.join();
     QCOMPARE(r.code, 0);

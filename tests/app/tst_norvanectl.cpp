@@ -1,7 +1,7 @@
 // norvanectl machines / profile / eval, run in-process with the user files directory set
 // through NORVANE_USER_DIR, as a shop would run it.
-#include "fakes/CtlRun.h"
 #include "config/UserFiles.h"
+#include "fakes/CtlRun.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -85,6 +85,7 @@ void TestNorvanectl::profile()
 
 void TestNorvanectl::eval_data()
 {
+    // clang-format off
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QString>("out");
     QTest::newRow("value") << QStringList{"eval", "1+2*3"} << "7\t1\n";
@@ -93,6 +94,7 @@ void TestNorvanectl::eval_data()
     QTest::newRow("syntax error") << QStringList{"eval", "--5"} << "0\t0\n";
     QTest::newRow("split arguments") << QStringList{"eval", "5", "6"} << "56\t1\n";
     QTest::newRow("negative") << QStringList{"eval", "-2.5"} << "-2.5\t1\n";
+    // clang-format on
 }
 
 void TestNorvanectl::eval()

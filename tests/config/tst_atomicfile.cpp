@@ -38,6 +38,7 @@ QString reason(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
 
 void TestAtomicFile::failingWrites_data()
 {
+    // clang-format off
     QTest::addColumn<int>("failAt");
     QTest::addColumn<int>("err");
     QTest::addColumn<qint64>("maxPerWrite");
@@ -46,6 +47,7 @@ void TestAtomicFile::failingWrites_data()
     QTest::newRow("I/O error") << 1 << EIO << qint64(0);
     QTest::newRow("quota") << 2 << EDQUOT << qint64(1000);
     QTest::newRow("short writes only") << 0 << 0 << qint64(777);
+    // clang-format on
 }
 
 void TestAtomicFile::failingWrites()
@@ -77,11 +79,13 @@ void TestAtomicFile::failingWrites()
 
 void TestAtomicFile::fullDisk_data()
 {
+    // clang-format off
     QTest::addColumn<int>("size");
     QTest::newRow("a few bytes") << 16;
     QTest::newRow("under a page") << 3000;
     QTest::newRow("16 KB") << 16000;
     QTest::newRow("larger than the disk") << 100000;
+    // clang-format on
 }
 
 void TestAtomicFile::fullDisk()

@@ -50,6 +50,7 @@ static const QByteArray kSample = "; shop settings\r\n"
 
 void TestIniFile::reads_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("section");
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("expected");
@@ -63,6 +64,7 @@ void TestIniFile::reads_data()
     QTest::newRow("missing key gives default") << "Mill 1" << "Nothing" << "<def>";
     QTest::newRow("missing section gives default") << "Lathe" << "CommPort" << "<def>";
     QTest::newRow("first duplicate wins") << "Mill 1" << "DUP" << "first";
+    // clang-format on
 }
 
 void TestIniFile::reads()
@@ -78,6 +80,7 @@ void TestIniFile::reads()
 
 void TestIniFile::integers_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("key");
     QTest::addColumn<int>("expected");
     QTest::addColumn<bool>("boolean");
@@ -88,6 +91,7 @@ void TestIniFile::integers_data()
     QTest::newRow("text reads as default") << "AfterString" << -7 << false;
     QTest::newRow("any non-zero integer is true") << "Bool" << 2 << true;
     QTest::newRow("missing reads as default") << "Missing" << -7 << false;
+    // clang-format on
 }
 
 void TestIniFile::integers()
@@ -213,7 +217,8 @@ void TestIniFile::latin1FallbackAndUtf8()
     for (const char *name : {"latin1.ini", "utf8.ini"}) {
         IniFile ini(dir.file(name));
         QCOMPARE(ini.sections(), QStringList{QString::fromUtf8("Fr\xC3\xA4se")});
-        QCOMPARE(ini.readString(QString::fromUtf8("FR\xC3\x84SE"), "name"), QString::fromUtf8("M\xC3\xBChle"));
+        QCOMPARE(ini.readString(QString::fromUtf8("FR\xC3\x84SE"), "name"),
+                 QString::fromUtf8("M\xC3\xBChle"));
     }
     IniFile ini(dir.file("latin1.ini"));
     QVERIFY(ini.writeString("X", "y", "1"));

@@ -46,6 +46,7 @@ QString valueOf(const Profile &p, const QString &key)
 
 void TestProfile::readRules_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("line");
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("expected");
@@ -94,6 +95,7 @@ void TestProfile::readRules_data()
     QTest::newRow("colour decimal") << "BackColor1=255" << "BackColor1" << "clRed";
     QTest::newRow("system colour") << "CommentBackColor=clBtnFace" << "CommentBackColor" << "clBtnFace";
     QTest::newRow("UseSubPrograms as stored") << "UseSubPrograms=1" << "UseSubprograms" << "1";
+    // clang-format on
 }
 
 void TestProfile::readRules()
@@ -134,8 +136,8 @@ void TestProfile::unknownParityKeepsPrevious()
 void TestProfile::badColourAndStripCharsTakeDefaultsAndLoadGoesOn()
 {
     QStringList warnings;
-    const Profile p = loadOne("[M]\nColor1=purplish\nStripChars=<abc>\nUseColorHighlight=1\nMaxLog=9\n", "M",
-                              &warnings);
+    const Profile p =
+        loadOne("[M]\nColor1=purplish\nStripChars=<abc>\nUseColorHighlight=1\nMaxLog=9\n", "M", &warnings);
     QCOMPARE(valueOf(p, "Color1"), QString("clBlack"));
     QCOMPARE(p.StripChars, QString());
     QVERIFY(p.stripSet.isEmpty());
@@ -159,6 +161,7 @@ SettingsForm defaultForm()
 
 void TestProfile::storeRules_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("key");
@@ -187,6 +190,7 @@ void TestProfile::storeRules_data()
     QTest::newRow("DefaultDir slash") << "dir" << "/nc/mill" << "DefaultDir" << "/nc/mill/" << "";
     QTest::newRow("DefaultDir blanks trimmed") << "dir" << "  /nc/mill  " << "DefaultDir" << "/nc/mill/" << "";
     QTest::newRow("DefaultExt dot") << "ext" << "NC" << "DefaultExt" << ".NC" << "";
+    // clang-format on
 }
 
 void TestProfile::storeRules()
@@ -273,7 +277,7 @@ void TestProfile::storeUpdatesActiveProfileAndRoundTrips()
     QCOMPARE(store.load("Lathe", Profile{}), loaded);
     const IniFile ini(dir.file("DNC.ini"));
     QCOMPARE(ini.readString("Lathe", "CommHandshake"), QString("2")); // other values written back
-    QCOMPARE(ini.readString("Lathe", "InBuffer"), QString("1024"));  // the loaded value
+    QCOMPARE(ini.readString("Lathe", "InBuffer"), QString("1024"));   // the loaded value
     QCOMPARE(ini.readString("Lathe", "SelectStart"), QString("1"));   // untouched by the store
 }
 

@@ -37,6 +37,7 @@ QByteArray describe(QByteArrayView bytes, Endings endings, Tail tail)
 
 void TestLineSplitter::split_data()
 {
+    // clang-format off
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<Endings>("endings");
     QTest::addColumn<Tail>("tail");
@@ -73,6 +74,7 @@ void TestLineSplitter::split_data()
     // Bytes above 127 and NUL are text like any other.
     QTest::newRow("latin-1 and nul") << QByteArray("(\xE9\0\xFF)\n", 6) << Endings::Any << Tail::File
                                      << QByteArray("(\xE9\0\xFF)<LF>", 9);
+    // clang-format on
 }
 
 void TestLineSplitter::split()

@@ -25,6 +25,7 @@ private Q_SLOTS:
 
 void TestProgramDocument::filesRoundTripByteForByte_data()
 {
+    // clang-format off
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QByteArray>("lines"); // joined by "|"
     QTest::newRow("CR LF") << QByteArray("%\r\nO1000\r\nG0X1\r\n%\r\n") << QByteArray("%|O1000|G0X1|%");
@@ -34,6 +35,7 @@ void TestProgramDocument::filesRoundTripByteForByte_data()
     // A lone CR is part of the line it is in, so it survives a load and a save.
     QTest::newRow("lone CR, last line") << QByteArray("G1\r\nM30\r") << QByteArray("G1|M30\r");
     QTest::newRow("empty") << QByteArray() << QByteArray();
+    // clang-format on
 }
 
 void TestProgramDocument::filesRoundTripByteForByte()
@@ -120,6 +122,7 @@ void TestProgramDocument::editsUndoAndRedo()
 
 void TestProgramDocument::pastedTextBecomesLines_data()
 {
+    // clang-format off
     QTest::addColumn<QByteArray>("pasted");
     QTest::addColumn<QStringList>("lines");
     QTest::addColumn<int>("caretLine");
@@ -129,6 +132,7 @@ void TestProgramDocument::pastedTextBecomesLines_data()
     QTest::newRow("CR LF lines") << QByteArray("Y2\r\nZ3\r\n") << QStringList{"G1Y2", "Z3", "X1"} << 2 << 0;
     QTest::newRow("cut after the CR") << QByteArray("Y2\r\nZ3\r") << QStringList{"G1Y2", "Z3X1"} << 1 << 2;
     QTest::newRow("empty") << QByteArray() << QStringList{"G1X1"} << 0 << 2;
+    // clang-format on
 }
 
 void TestProgramDocument::pastedTextBecomesLines()

@@ -71,8 +71,9 @@ void writeSettings(const TestDir &dir, const QString &device, const QByteArray &
     dir.write(QStringLiteral("DNC.ini"),
               "[Lathe]\nCommPort=1\nCommBaudRate=38400\nCommDataBits=7\nCommParity=E\nCommStopBits=2\n"
               "CommHandshake=0\nPunchType=3\nEndSecondPercent=1\nDefaultExt=.NC\n"
-              "DefaultDir=" + dir.file(QStringLiteral("progs")).toLocal8Bit() + "\nDefaultSaveDir=" +
-                  dir.file(QStringLiteral("saved")).toLocal8Bit() + "\n" + extra);
+              "DefaultDir=" +
+                  dir.file(QStringLiteral("progs")).toLocal8Bit() +
+                  "\nDefaultSaveDir=" + dir.file(QStringLiteral("saved")).toLocal8Bit() + "\n" + extra);
     dir.write(QStringLiteral("Ports.ini"), "[Ports]\nCOM1=" + device.toLocal8Bit() + "\n");
 }
 
@@ -88,22 +89,24 @@ void TestE2eReceive::autoServeSession()
     // After each answer the operator takes a moment before the next request: the server resets
     // the port when it re-arms, and what arrives in that instant is discarded.
     const QString round = QStringLiteral(" start=1200 repeat=800 idle=1500 timeout=15000\nwait 1000\n");
-    const QString session =
-        QStringLiteral("wait 800\n"
-                       "punch-text %\\n(G*PART1)\\n%\n"
-                       "receive ") + answers + QStringLiteral("answer1.nc") + round +
-        QStringLiteral("punch-text %\\n(G*missing)\\n%\n"
-                       "receive ") + answers + QStringLiteral("answer2.nc") + round +
-        QStringLiteral("punch-text %\\n(S*JOB1)\\n%\n"
-                       "wait 1500\n"
-                       "punch-text %\\n(JOB ONE)\\nG1 Y2\\n%\n"
-                       "wait 1500\n"
-                       "punch-text %\\nO1234(FLANGE)\\nG1 Z-1\\n%\n"
-                       "wait 1500\n"
-                       "punch-text %\\n(L*)\\n%\n"
-                       "receive ") + answers + QStringLiteral("answer3.nc") + round +
-        QStringLiteral("punch-text %\\n(X*)\\n%\n"
-                       "wait 1500\n");
+    const QString session = QStringLiteral("wait 800\n"
+                                           "punch-text %\\n(G*PART1)\\n%\n"
+                                           "receive ") +
+                            answers + QStringLiteral("answer1.nc") + round +
+                            QStringLiteral("punch-text %\\n(G*missing)\\n%\n"
+                                           "receive ") +
+                            answers + QStringLiteral("answer2.nc") + round +
+                            QStringLiteral("punch-text %\\n(S*JOB1)\\n%\n"
+                                           "wait 1500\n"
+                                           "punch-text %\\n(JOB ONE)\\nG1 Y2\\n%\n"
+                                           "wait 1500\n"
+                                           "punch-text %\\nO1234(FLANGE)\\nG1 Z-1\\n%\n"
+                                           "wait 1500\n"
+                                           "punch-text %\\n(L*)\\n%\n"
+                                           "receive ") +
+                            answers + QStringLiteral("answer3.nc") + round +
+                            QStringLiteral("punch-text %\\n(X*)\\n%\n"
+                                           "wait 1500\n");
     dir.write(QStringLiteral("session.txt"), session.toLocal8Bit());
 
     Control control;
@@ -136,7 +139,8 @@ void TestE2eReceive::journalSurvivesKilledReception()
     QByteArray program = "%\n";
     QStringList lines{QStringLiteral("%")};
     for (int i = 1; i <= 400; ++i) {
-        const QByteArray line = "N" + QByteArray::number(i * 10) + " G01 X" + QByteArray::number(i) + ".5 Y-2.25 F300";
+        const QByteArray line =
+            "N" + QByteArray::number(i * 10) + " G01 X" + QByteArray::number(i) + ".5 Y-2.25 F300";
         program += line + "\n";
         lines << QString::fromLatin1(line);
     }
@@ -144,8 +148,8 @@ void TestE2eReceive::journalSurvivesKilledReception()
     dir.write(QStringLiteral("long.nc"), program);
     Control control;
     // 9600 baud: about 12 seconds of punching; the reception is killed after two.
-    QVERIFY(control.start({"--baud", "9600", "--frame", "7E2", "--code", "iso", "--delay", "500", "--eob", "lf", "--punch",
-                           dir.file("long.nc"), "--dc4"}));
+    QVERIFY(control.start({"--baud", "9600", "--frame", "7E2", "--code", "iso", "--delay", "500", "--eob",
+                           "lf", "--punch", dir.file("long.nc"), "--dc4"}));
     writeSettings(dir, control.device, "CommBaudRate=9600\n");
     std::unique_ptr<QProcess> rx(startCtl(dir, {"receive", "Lathe", dir.file("out.nc")}));
     QVERIFY(rx->waitForStarted(5000));

@@ -36,16 +36,24 @@ void TestE2eRfc2217::sendThroughDeviceServer()
     program += "M30\r\n%\r\n";
     dir.write(QStringLiteral("prog.nc"), program);
     // 8N1: a pseudo-terminal keeps no character size or parity, and cncsim reads the pty as set.
-    dir.write(QStringLiteral("DNC.ini"), "[Mill]\nCommPort=4\nCommBaudRate=9600\nCommDataBits=8\nCommParity=N\n"
-                                         "CommStopBits=1\nCommHandshake=0\nPunchType=1\nEOB=0\nWaitForSignal=0\n"
-                                         "SendChar20=1\nSendByLine=0\n");
+    dir.write(QStringLiteral("DNC.ini"),
+              "[Mill]\nCommPort=4\nCommBaudRate=9600\nCommDataBits=8\nCommParity=N\n"
+              "CommStopBits=1\nCommHandshake=0\nPunchType=1\nEOB=0\nWaitForSignal=0\n"
+              "SendChar20=1\nSendByLine=0\n");
     dir.write(QStringLiteral("Ports.ini"), "[Ports]\nCOM4=" + server.url().toLatin1() + "\n");
 
     QProcess control;
-    control.start(QStringLiteral(CNCSIM_PATH),
-                  {"--device", pair.b(), "--baud", "9600", "--frame", "8N1", "--buffer", "256", "--high", "128",
-                   "--low", "32", "--drain-cps", "436", "--end", "dc4", "--idle-ms", "8000", "--output",
-                   dir.file("got.nc"), "--report", dir.file("report.txt")});
+    control.start(QStringLiteral(CNCSIM_PATH), {"--device",    pair.b(),
+                                                "--baud",      "9600",
+                                                "--frame",     "8N1",
+                                                "--buffer",    "256",
+                                                "--high",      "128",
+                                                "--low",       "32",
+                                                "--drain-cps", "436",
+                                                "--end",       "dc4",
+                                                "--idle-ms",   "8000",
+                                                "--output",    dir.file("got.nc"),
+                                                "--report",    dir.file("report.txt")});
     QVERIFY(control.waitForStarted(5000));
     QTest::qWait(300);
 

@@ -96,6 +96,7 @@ std::optional<cncsim::TapeCode> tapeCode(const QString &name)
 
 void TestE2eRoundTrip::punchedBackIsSavedAsSent_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("code");
     QTest::addColumn<int>("punchType");
     QTest::addColumn<QString>("eob");
@@ -110,6 +111,7 @@ void TestE2eRoundTrip::punchedBackIsSavedAsSent_data()
         QTest::addRow("iso %s", e.name) << "iso" << 3 << e.name << e.setting;
     }
     QTest::newRow("eia") << "eia" << 2 << "crlf" << 0; // EIA ends every block with 0x80
+    // clang-format on
 }
 
 void TestE2eRoundTrip::punchedBackIsSavedAsSent()
@@ -119,7 +121,8 @@ void TestE2eRoundTrip::punchedBackIsSavedAsSent()
     QFETCH(QString, eob);
     QFETCH(int, eobSetting);
     PtyPair pair;
-    if (!pair.available()) QSKIP("socat is not installed");
+    if (!pair.available())
+        QSKIP("socat is not installed");
     TestDir dir;
     QDir(dir.path()).mkpath(QStringLiteral("saved"));
     dir.write(QStringLiteral("prog.nc"), kProgram);

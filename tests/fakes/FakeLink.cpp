@@ -4,7 +4,8 @@
 
 namespace norvane {
 
-FakeLink::FakeLink(QString device, FakeClock *clock, QObject *parent) : Link(std::move(device), parent), m_clock(clock)
+FakeLink::FakeLink(QString device, FakeClock *clock, QObject *parent)
+    : Link(std::move(device), parent), m_clock(clock)
 {
     if (m_clock)
         m_clock->addListener([this] { fireDue(); }, this);
@@ -59,11 +60,13 @@ void FakeLink::fireDue()
         if (e.cts >= 0 && bool(e.cts) != m_cts) {
             m_cts = e.cts;
             const bool level = m_cts;
-            QMetaObject::invokeMethod(this, [this, level] { Q_EMIT ctsChanged(level); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this, level] { Q_EMIT ctsChanged(level); }, Qt::QueuedConnection);
         }
         if (e.errors) {
             const int bits = e.errors;
-            QMetaObject::invokeMethod(this, [this, bits] { Q_EMIT lineError(bits); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this, bits] { Q_EMIT lineError(bits); }, Qt::QueuedConnection);
         }
     }
 }

@@ -81,7 +81,8 @@ public:
     {
         m_error = why;
         m_failAfter = 0;
-        QMetaObject::invokeMethod(this, [this] { Q_EMIT hungUp(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { Q_EMIT hungUp(); }, Qt::QueuedConnection);
     }
     // A driver whose queue takes at most n bytes per write (a partial write).
     void setMaxPerWrite(qint64 n) { m_maxPerWrite = n; }

@@ -7,9 +7,9 @@
 #include <QThread>
 
 #include <csignal>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -27,8 +27,8 @@ bool PtyPair::start()
 {
     const QByteArray argA = "pty,raw,echo=0,link=" + QFile::encodeName(a());
     const QByteArray argB = "pty,raw,echo=0,link=" + QFile::encodeName(b());
-    char *argv[] = {m_socat.data(), const_cast<char *>(argA.constData()), const_cast<char *>(argB.constData()),
-                    nullptr};
+    char *argv[] = {m_socat.data(), const_cast<char *>(argA.constData()),
+                    const_cast<char *>(argB.constData()), nullptr};
     if (::posix_spawn(&m_pid, m_socat.constData(), nullptr, nullptr, argv, environ) != 0) {
         m_pid = 0;
         return false;

@@ -11,7 +11,8 @@ Ser2Net::Ser2Net(const QString &device)
 {
     m_exe = QStandardPaths::findExecutable(QStringLiteral("ser2net"));
     if (m_exe.isEmpty())
-        m_exe = QStandardPaths::findExecutable(QStringLiteral("ser2net"), {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")});
+        m_exe = QStandardPaths::findExecutable(QStringLiteral("ser2net"),
+                                               {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")});
     if (m_exe.isEmpty() || !m_dir.isValid())
         return;
     {

@@ -38,8 +38,9 @@ private:
 class FailingWrites
 {
 public:
-    // Writes to files whose path contains `pathPart` (or one of its "|"-separated parts) fail from the `nth` (1-based) on with `err`;
-    // nth 0 never fails. Every write (of any file) takes at most `maxPerWrite` bytes (0: all).
+    // Writes to files whose path contains `pathPart` (or one of its "|"-separated parts) fail from the `nth`
+    // (1-based) on with `err`; nth 0 never fails. Every write (of any file) takes at most `maxPerWrite` bytes
+    // (0: all).
     FailingWrites(const QByteArray &pathPart, int nth, int err, qint64 maxPerWrite = 0);
     ~FailingWrites();
     FailingWrites(const FailingWrites &) = delete;

@@ -16,6 +16,7 @@ private Q_SLOTS:
 
 void TestControlString::translates_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("ok");
     QTest::addColumn<QByteArray>("bytes");
@@ -31,6 +32,7 @@ void TestControlString::translates_data()
     QTest::newRow("empty group") << "<>" << false << QByteArray();
     QTest::newRow("above 255") << "<256>" << false << QByteArray();
     QTest::newRow("failure after good part") << "%<13><x>" << false << QByteArray();
+    // clang-format on
 }
 
 void TestControlString::translates()

@@ -21,19 +21,18 @@ private Q_SLOTS:
 
 namespace {
 
-QStringList program()
-{
-    return {"N1 X1 Y0", "N2 X2 Y0", "N3 X3 Y0", "N4 X4 Y0", "N5 X5 Y0", "N6 X6 Y0"};
-}
+QStringList program() { return {"N1 X1 Y0", "N2 X2 Y0", "N3 X3 Y0", "N4 X4 Y0", "N5 X5 Y0", "N6 X6 Y0"}; }
 
 } // namespace
 
 void TestEditorForms::selectionRewrittenAndReselected_data()
 {
+    // clang-format off
     QTest::addColumn<int>("first");
     QTest::addColumn<int>("last");
     QTest::newRow("lines 3 to 5") << 2 << 4;
     QTest::newRow("reported backwards") << 4 << 2;
+    // clang-format on
 }
 
 void TestEditorForms::selectionRewrittenAndReselected()
@@ -52,7 +51,8 @@ void TestEditorForms::selectionRewrittenAndReselected()
     LineDocument replaced(program());
     replaced.selectLines(first, last);
     QCOMPARE(ReplaceValue(replaced, QStringLiteral("Y"), 7), QString());
-    QCOMPARE(replaced.lines().mid(1, 5), (QStringList{"N2 X2 Y0", "N3 X3 Y7.0", "N4 X4 Y7.0", "N5 X5 Y7.0", "N6 X6 Y0"}));
+    QCOMPARE(replaced.lines().mid(1, 5),
+             (QStringList{"N2 X2 Y0", "N3 X3 Y7.0", "N4 X4 Y7.0", "N5 X5 Y7.0", "N6 X6 Y0"}));
 }
 
 void TestEditorForms::singleLineNotReselected()

@@ -20,6 +20,7 @@ private Q_SLOTS:
 
 void TestEvaluator::evaluates_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("text");
     QTest::addColumn<double>("value");
     QTest::addColumn<int>("status");
@@ -94,6 +95,7 @@ void TestEvaluator::evaluates_data()
     QTest::newRow("COTAN(0)") << "COTAN(0)" << 0.0 << 5;
     QTest::newRow("overflow inside an expression") << "1/(1E300*1E300)" << 0.0 << 5;
     QTest::newRow("largest sum still valid") << "8E307+8E307" << 1.6e308 << 1;
+    // clang-format on
 }
 
 void TestEvaluator::evaluates()
@@ -110,6 +112,7 @@ void TestEvaluator::evaluates()
 
 void TestEvaluator::nestingLimits_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("status");
     auto parens = [](int n) -> QString { return QString(n, u'(') + "1" + QString(n, u')'); };
@@ -130,6 +133,7 @@ void TestEvaluator::nestingLimits_data()
     for (int i = 0; i < 50; ++i)
         ones << "1";
     QTest::newRow("fifty ones summed") << ones.join('+') << 1;
+    // clang-format on
 }
 
 void TestEvaluator::nestingLimits()
@@ -144,6 +148,7 @@ void TestEvaluator::nestingLimits()
 
 void TestEvaluator::addressValue_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("address");
     QTest::addColumn<QString>("line");
     QTest::addColumn<double>("value");
@@ -160,6 +165,7 @@ void TestEvaluator::addressValue_data()
     QTest::newRow("syntax error is 0") << "N" << "N10-" << 0.0;
     QTest::newRow("math error is 0") << "N" << "N1/0" << 0.0;
     QTest::newRow("colon address") << ":" << ":1234" << 1234.0;
+    // clang-format on
 }
 
 void TestEvaluator::addressValue()

@@ -36,6 +36,7 @@ private Q_SLOTS:
 
 void TestNcWords::commentAndSpacing_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("line");
     QTest::addColumn<QString>("comment");
     QTest::addColumn<QString>("stripped");
@@ -57,6 +58,7 @@ void TestNcWords::commentAndSpacing_data()
         << "G1\tX5   Y6" << "" << "G1\tX5   Y6" << "G1\tX5Y6" << "G1\t X5 Y6";
     QTest::newRow("comment only") << "(TOOL 1)" << "(TOOL 1)" << "" << "(TOOL 1)" << "(TOOL 1)";
     QTest::newRow("empty") << "" << "" << "" << "" << "";
+    // clang-format on
 }
 
 void TestNcWords::commentAndSpacing()
@@ -74,6 +76,7 @@ void TestNcWords::commentAndSpacing()
 
 void TestNcWords::getValue_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("address");
     QTest::addColumn<QString>("line");
     QTest::addColumn<double>("value");
@@ -94,6 +97,7 @@ void TestNcWords::getValue_data()
     QTest::newRow("absent") << "Z" << "G01 X1" << kNoValue;
     QTest::newRow("empty address") << "" << "X1" << kNoValue;
     QTest::newRow("comment only") << "X" << "(X5)" << kNoValue;
+    // clang-format on
 }
 
 void TestNcWords::getValue()
@@ -106,6 +110,7 @@ void TestNcWords::getValue()
 
 void TestNcWords::hasAddress_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("address");
     QTest::addColumn<QString>("line");
     QTest::addColumn<bool>("has");
@@ -114,6 +119,7 @@ void TestNcWords::hasAddress_data()
     QTest::newRow("only in comment") << "F" << "G01 (FEED) X1" << false;
     QTest::newRow("inside a word") << "G0" << "N1 G01" << true;
     QTest::newRow("empty address") << "" << "G01 X1" << false;
+    // clang-format on
 }
 
 void TestNcWords::hasAddress()
@@ -126,6 +132,7 @@ void TestNcWords::hasAddress()
 
 void TestNcWords::numberTexts_data()
 {
+    // clang-format off
     QTest::addColumn<double>("value");
     QTest::addColumn<QString>("formatted"); // FormatNumber
     QTest::addColumn<QString>("general");
@@ -151,6 +158,7 @@ void TestNcWords::numberTexts_data()
     QTest::newRow("large") << 1.5e20 << "150000000000000000000.0" << "150000000000000000000.";
     QTest::newRow("beyond 15 digits") << 123456789012345678.0 << "123456789012346000.0" << "123456789012346000.";
     QTest::newRow("infinite") << std::numeric_limits<double>::infinity() << "INF" << "INF.";
+    // clang-format on
 }
 
 void TestNcWords::numberTexts()
@@ -164,6 +172,7 @@ void TestNcWords::numberTexts()
 
 void TestNcWords::replaceValue_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("address");
     QTest::addColumn<double>("value");
     QTest::addColumn<QString>("line");
@@ -176,6 +185,7 @@ void TestNcWords::replaceValue_data()
     QTest::newRow("empty address") << "" << 1.0 << "X1" << "X1";
     QTest::newRow("expression replaced whole") << "F" << 50.0 << "G1 F10/4 X1" << "G1 F50.0 X1";
     QTest::newRow("infinite value not written") << "X" << std::numeric_limits<double>::infinity() << "X1" << "X1";
+    // clang-format on
 }
 
 void TestNcWords::replaceValue()
@@ -189,6 +199,7 @@ void TestNcWords::replaceValue()
 
 void TestNcWords::remove_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("address");
     QTest::addColumn<QString>("line");
     QTest::addColumn<QString>("expected");
@@ -201,6 +212,7 @@ void TestNcWords::remove_data()
     QTest::newRow("comment skipped, moved to end") << "X" << "G01 (X1) X2 F3" << "G01  F3(X1)";
     QTest::newRow("no comment to remove") << "(" << "G01 X1" << "G01 X1";
     QTest::newRow("control characters trimmed") << "X" << "\tX1 Y2\t" << "Y2";
+    // clang-format on
 }
 
 void TestNcWords::remove()
@@ -213,6 +225,7 @@ void TestNcWords::remove()
 
 void TestNcWords::changeV_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("address");
     QTest::addColumn<double>("oldValue");
     QTest::addColumn<double>("newValue");
@@ -248,6 +261,7 @@ void TestNcWords::changeV_data()
         << "X" << 0.0 << 1e306 << 301 << "X1" << "X1";
     QTest::newRow("NaN not written") << "X" << 0.0 << std::numeric_limits<double>::quiet_NaN() << 301 << "X1"
                                      << "X1";
+    // clang-format on
 }
 
 void TestNcWords::changeV()
@@ -266,6 +280,7 @@ void TestNcWords::changeV()
 // that cannot be written so leaves the line as it is, and Offset_S fails with its error.
 void TestNcWords::writtenValuesReadBack_data()
 {
+    // clang-format off
     QTest::addColumn<double>("value");
     QTest::addColumn<bool>("writable");
     const double inf = std::numeric_limits<double>::infinity();
@@ -284,6 +299,7 @@ void TestNcWords::writtenValuesReadBack_data()
     QTest::newRow("negative largest") << -max << false;
     QTest::newRow("infinite") << inf << false;
     QTest::newRow("NaN") << std::numeric_limits<double>::quiet_NaN() << false;
+    // clang-format on
 }
 
 void TestNcWords::writtenValuesReadBack()
@@ -298,7 +314,8 @@ void TestNcWords::writtenValuesReadBack()
         QString line;
         double shown; // the number the text must show
     } written[] = {
-        {"ChangeV_S", ChangeV_S(QStringLiteral("X"), 0, value, 1, line), QString::number(value, 'g', 15).toDouble()},
+        {"ChangeV_S", ChangeV_S(QStringLiteral("X"), 0, value, 1, line),
+         QString::number(value, 'g', 15).toDouble()},
         {"Offset_S", offset.line, QString::number(value, 'g', 15).toDouble()},
         {"ReplaceValue_S", ReplaceValue_S(QStringLiteral("X"), value, line), FormatNumber(value).toDouble()},
     };

@@ -64,6 +64,7 @@ private Q_SLOTS:
 
 void TestRenumber::lines_data()
 {
+    // clang-format off
     QTest::addColumn<RenumberSettings>("settings");
     QTest::addColumn<QStringList>("before");
     QTest::addColumn<QStringList>("after");
@@ -131,6 +132,7 @@ void TestRenumber::lines_data()
     QTest::newRow("step 0 removes numbers")
         << with([](RenumberSettings &s) { s.incrementText = QStringLiteral("0"); })
         << QStringList{"N5 G1X5", "G0 Z1"} << QStringList{"G1 X5", "G0 Z1"};
+    // clang-format on
 }
 
 void TestRenumber::lines()
@@ -147,6 +149,7 @@ void TestRenumber::lines()
 
 void TestRenumber::limits_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("start");
     QTest::addColumn<QString>("step");
     QTest::addColumn<QStringList>("after");
@@ -159,6 +162,7 @@ void TestRenumber::limits_data()
     QTest::newRow("step above 100") << "10" << "250" << QStringList{"N10 G1", "N110 G1"};
     QTest::newRow("negative step becomes 5") << "10" << "-3" << QStringList{"N10 G1", "N15 G1"};
     QTest::newRow("invalid step removes numbers") << "10" << "x" << QStringList{"G1", "G1"};
+    // clang-format on
 }
 
 void TestRenumber::limits()

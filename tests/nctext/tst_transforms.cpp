@@ -20,6 +20,7 @@ private Q_SLOTS:
 
 void TestTransforms::offsetAndScale_data()
 {
+    // clang-format off
     QTest::addColumn<bool>("scale");
     QTest::addColumn<QString>("address");
     QTest::addColumn<double>("value");
@@ -52,6 +53,7 @@ void TestTransforms::offsetAndScale_data()
     QTest::newRow("old value 0") << true << "X" << 2.0 << "G01 X0" << "G01 X0" << true;
     QTest::newRow("factor 0") << true << "X" << 0.0 << "G01 X5" << "G01 X5" << true;
     QTest::newRow("scale empty value text") << true << "X" << 2.0 << "G01 X" << "" << false;
+    // clang-format on
 }
 
 void TestTransforms::offsetAndScale()
@@ -74,6 +76,7 @@ void TestTransforms::offsetAndScale()
 
 void TestTransforms::rotate_data()
 {
+    // clang-format off
     QTest::addColumn<double>("angle");
     QTest::addColumn<QString>("line");
     QTest::addColumn<QString>("expected");
@@ -99,6 +102,7 @@ void TestTransforms::rotate_data()
     QTest::newRow("X without value") << 90.0 << "G01 X Y5" << "" << false;
     QTest::newRow("space before value") << 90.0 << "G01 X 5 Y5" << "" << false;
     QTest::newRow("I of a macro word") << 90.0 << "IF [#1 GT 0] GOTO 10" << "" << false;
+    // clang-format on
 }
 
 void TestTransforms::rotate()
@@ -135,8 +139,9 @@ void TestTransforms::hostileLines()
                                QString(100000, u'9').prepend(u'X'),
                                QStringLiteral("X1E999 Y1")};
     for (const QString &line : lines) {
-        for (const LineResult &r : {Offset_S(QStringLiteral("X"), 1, line), Scale_S(QStringLiteral("X"), 2, line),
-                                    Rotate_S(33, line), Rotate_S(0, line)}) {
+        for (const LineResult &r :
+             {Offset_S(QStringLiteral("X"), 1, line), Scale_S(QStringLiteral("X"), 2, line),
+              Rotate_S(33, line), Rotate_S(0, line)}) {
             if (!r.ok) {
                 QCOMPARE(r.line, line);
                 QVERIFY(!r.error.isEmpty());

@@ -38,8 +38,7 @@ struct ReceiveRig : SendRig
         } while (t.elapsed() < ms);
     }
     // Runs events until `done` or `ms` pass.
-    template <typename F>
-    bool until(F done, int ms = 5000)
+    template <typename F> bool until(F done, int ms = 5000)
     {
         QElapsedTimer t;
         t.start();

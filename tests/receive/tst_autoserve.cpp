@@ -62,10 +62,18 @@ struct ServeRig : ReceiveRig
         const qsizetype notesBefore = panel.notes.size();
         link->inputNow(program);
         // The program arrives, is finished, and the server answers.
-        until([&] { return panel.notes.mid(notesBefore).contains("Finished Receiving") ||
-                           panel.notes.mid(notesBefore).filter("Waiting").size() > 0; }, 3000);
-        until([&] { return station.flags().waitingForDC1 || waiting() ||
-                           panel.notes.last().startsWith("Waiting to Receive File"); }, 3000);
+        until(
+            [&] {
+                return panel.notes.mid(notesBefore).contains("Finished Receiving") ||
+                       panel.notes.mid(notesBefore).filter("Waiting").size() > 0;
+            },
+            3000);
+        until(
+            [&] {
+                return station.flags().waitingForDC1 || waiting() ||
+                       panel.notes.last().startsWith("Waiting to Receive File");
+            },
+            3000);
         if (station.flags().waitingForDC1) {
             link->inputNow("\x11");
             until([&] { return waiting(); }, 5000);
@@ -83,7 +91,8 @@ void TestAutoServe::session()
 
     // Get under another case; the send waits for the machine's start signal.
     QByteArray sent = rig.request("%\n(G*PART1)\n%");
-    QVERIFY2(sent.contains("O0001(PART1)\r\nG1 X1\r\nM30\r\n"), qPrintable(rig.panel.notes.join(" | ") + " wire: " + QString::fromLatin1(sent)));
+    QVERIFY2(sent.contains("O0001(PART1)\r\nG1 X1\r\nM30\r\n"),
+             qPrintable(rig.panel.notes.join(" | ") + " wire: " + QString::fromLatin1(sent)));
     QVERIFY(rig.waiting());
 
     sent = rig.request("%\n(G*SUB\\PART2.TAP)\n%");
@@ -152,7 +161,8 @@ void TestAutoServe::unwritableSaveFolderKeepsProgram()
     QVERIFY(rig.waiting()); // the server goes on
     QVERIFY(!rig.panel.messages.isEmpty());
     const QString msg = rig.panel.messages.last().body;
-    QVERIFY2(msg.contains("gone/KEEP.NC", Qt::CaseInsensitive) && msg.contains("unsaved-Lathe-"), qPrintable(msg));
+    QVERIFY2(msg.contains("gone/KEEP.NC", Qt::CaseInsensitive) && msg.contains("unsaved-Lathe-"),
+             qPrintable(msg));
     const QStringList kept = QDir(rig.dir.path()).entryList({"unsaved-Lathe-*.nc"});
     QCOMPARE(kept.size(), 1);
     QCOMPARE(rig.dir.read(kept.first()), QByteArray("%\r\nO7\r\nG1 Z-1\r\n%\r\n"));
@@ -187,6 +197,7 @@ static void confinementFixture(ServeRig &rig)
 
 void TestAutoServe::namesStayInsideFolders_data()
 {
+    // clang-format off
     // "@" stands for the user files directory, "@U" for it in upper case (requests carry their
     // folder in upper case); the expected path is relative to it, "-" when the name is refused.
     QTest::addColumn<bool>("save");
@@ -245,6 +256,7 @@ void TestAutoServe::namesStayInsideFolders_data()
     save("own: a kept program", "UNSAVED-MILL-1.NC", "-", true);
     save("own: a script", "START.PCU", "-", true);
     save("own: a language file", "DEUTSCH.LANG", "-", true);
+    // clang-format on
 }
 
 void TestAutoServe::namesStayInsideFolders()
@@ -308,11 +320,13 @@ void TestAutoServe::hostileRequestsServeNothingOutside()
 
 void TestAutoServe::requestWithdrawsPendingSave_data()
 {
+    // clang-format off
     QTest::addColumn<QByteArray>("request");
     QTest::addColumn<QString>("untouched"); // a file that must keep its content
     QTest::newRow("get of an existing file") << QByteArray("(G*PART9)") << "progs/PART9.NC";
     QTest::newRow("get of a missing file") << QByteArray("(G*NOPE)") << "";
     QTest::newRow("log") << QByteArray("(L*)") << "log.nc";
+    // clang-format on
 }
 
 void TestAutoServe::requestWithdrawsPendingSave()
@@ -328,7 +342,8 @@ void TestAutoServe::requestWithdrawsPendingSave()
     QVERIFY(rig.server().savePending());
     rig.request("%\n" + request + "\n%");
     QVERIFY(!rig.server().savePending());
-    QVERIFY2(rig.panel.notes.contains("Pending Save Withdrawn JOBG.NC"), qPrintable(rig.panel.notes.join(" | ")));
+    QVERIFY2(rig.panel.notes.contains("Pending Save Withdrawn JOBG.NC"),
+             qPrintable(rig.panel.notes.join(" | ")));
     // The next ordinary program is not saved under any name.
     rig.request("%\nO5\nG1 Y2\n%");
     QVERIFY(rig.waiting());
@@ -392,12 +407,14 @@ void TestAutoServe::logEntriesFromThreadsAllKept()
 
 void TestAutoServe::failedWriteIsNeverSaved_data()
 {
+    // clang-format off
     QTest::addColumn<bool>("fullDisk");
     QTest::addColumn<QByteArray>("failing"); // files whose writes fail
     QTest::newRow("save folder on a full disk") << true << QByteArray();
     QTest::newRow("a write of the save fails") << false << QByteArray("KEEP");
     // The journal missed lines too: the program as received is what is kept.
     QTest::newRow("the journal and the save fail") << false << QByteArray("KEEP|recovery-");
+    // clang-format on
 }
 
 void TestAutoServe::failedWriteIsNeverSaved()
@@ -452,7 +469,8 @@ void TestAutoServe::idleTimeAfterEndOfProgramKeepsAnswer()
     const qsizetype before = rig.link->bytesWritten();
     rig.link->inputNow("\x11");
     QVERIFY(rig.until([&] { return rig.waiting(); }, 5000));
-    QVERIFY2(rig.wire().mid(before).contains("O0001(PART1)\r\nG1 X1\r\n"), qPrintable(rig.panel.notes.join(" | ")));
+    QVERIFY2(rig.wire().mid(before).contains("O0001(PART1)\r\nG1 X1\r\n"),
+             qPrintable(rig.panel.notes.join(" | ")));
 }
 
 QTEST_GUILESS_MAIN(TestAutoServe)

@@ -35,6 +35,7 @@ Profile shopProfile()
 
 void TestAutoServeRules::requests_data()
 {
+    // clang-format off
     QTest::addColumn<QStringList>("program");
     QTest::addColumn<int>("action");
     QTest::addColumn<QString>("fileName");
@@ -54,6 +55,7 @@ void TestAutoServeRules::requests_data()
     QTest::newRow("reset") << QStringList{"N1 (X*)"} << 3 << "" << "";
     QTest::newRow("no command") << QStringList{"%", "O1", "G1 X1", "M30"} << 0 << "" << "";
     QTest::newRow("lower-case command does not match") << QStringList{"(g* part1)"} << 0 << "" << "";
+    // clang-format on
 }
 
 void TestAutoServeRules::requests()
@@ -71,14 +73,18 @@ void TestAutoServeRules::requests()
 void TestAutoServeRules::onlyFirstTenLinesAndFirstMatchingTest()
 {
     QStringList program(9, "G1");
-    program << "(G*TEN)" << "(G*ELEVEN)";
+    program << "(G*TEN)"
+            << "(G*ELEVEN)";
     QCOMPARE(AutoServeRules::get_receive_or_send(program, shopProfile(), "/u/").fileName,
              QString("/NC/READ/TEN.NC"));
     program[9] = "G1";
-    QCOMPARE(AutoServeRules::get_receive_or_send(program, shopProfile(), "/u/").action, AutoServeAction::WaitForCommand);
+    QCOMPARE(AutoServeRules::get_receive_or_send(program, shopProfile(), "/u/").action,
+             AutoServeAction::WaitForCommand);
     // In one line Get is tested before Reset; across lines the first line wins.
-    QCOMPARE(AutoServeRules::get_receive_or_send({"(X*)(G*A)"}, shopProfile(), "/u/").action, AutoServeAction::SendRequestFile);
-    QCOMPARE(AutoServeRules::get_receive_or_send({"(X*)", "(G*A)"}, shopProfile(), "/u/").action, AutoServeAction::ResetServer);
+    QCOMPARE(AutoServeRules::get_receive_or_send({"(X*)(G*A)"}, shopProfile(), "/u/").action,
+             AutoServeAction::SendRequestFile);
+    QCOMPARE(AutoServeRules::get_receive_or_send({"(X*)", "(G*A)"}, shopProfile(), "/u/").action,
+             AutoServeAction::ResetServer);
     // Empty commands never match; without folders the user files directory is used.
     Profile p;
     p.GetCommand.clear();
@@ -90,6 +96,7 @@ void TestAutoServeRules::onlyFirstTenLinesAndFirstMatchingTest()
 
 void TestAutoServeRules::autoSaveNames_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("command");
     QTest::addColumn<QString>("ext");
     QTest::addColumn<QString>("line");
@@ -105,6 +112,7 @@ void TestAutoServeRules::autoSaveNames_data()
     QTest::newRow("colon number") << ":" << ".min" << ":7(X)" << "/nc/save/0007.min";
     QTest::newRow("O without number") << "O" << ".nc" << "O(ABC)" << "/nc/save/0000.nc";
     QTest::newRow("command not in line") << "(A*" << ".nc" << "G1" << "<none>";
+    // clang-format on
 }
 
 void TestAutoServeRules::autoSaveNames()
@@ -128,6 +136,7 @@ void TestAutoServeRules::notFoundProgram()
 
 void TestAutoServeRules::logKeepsNewestEntries_data()
 {
+    // clang-format off
     QTest::addColumn<int>("maxLog");
     QTest::addColumn<int>("saves");
     QTest::addColumn<int>("kept");
@@ -137,6 +146,7 @@ void TestAutoServeRules::logKeepsNewestEntries_data()
     QTest::newRow("MaxLog 1 keeps the newest") << 1 << 3 << 1;
     QTest::newRow("MaxLog 0 keeps the newest") << 0 << 3 << 1;
     QTest::newRow("negative MaxLog keeps the newest") << -4 << 2 << 1;
+    // clang-format on
 }
 
 void TestAutoServeRules::logKeepsNewestEntries()

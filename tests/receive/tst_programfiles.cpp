@@ -30,6 +30,7 @@ private Q_SLOTS:
 
 void TestProgramFiles::splitLineEnds_data()
 {
+    // clang-format off
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QStringList>("lines");
     QTest::addColumn<QByteArray>("lineEnd");
@@ -39,6 +40,7 @@ void TestProgramFiles::splitLineEnds_data()
     QTest::newRow("blank lines kept") << QByteArray("%\n\n%\n") << QStringList{"%", "", "%"} << QByteArray("\n");
     QTest::newRow("lone cr") << QByteArray("A\rB\r\n") << QStringList{"A", "B"} << QByteArray("\r\n");
     QTest::newRow("empty") << QByteArray() << QStringList{} << QByteArray("\r\n");
+    // clang-format on
 }
 
 void TestProgramFiles::splitLineEnds()

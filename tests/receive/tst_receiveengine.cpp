@@ -38,6 +38,7 @@ enum Setup { Plain, SecondPercent, Iso, Eia, EndString, EmptyEndString, Etx, Etx
 
 void TestReceiveEngine::endConditions_data()
 {
+    // clang-format off
     QTest::addColumn<int>("setup");
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QStringList>("lines");
@@ -71,6 +72,7 @@ void TestReceiveEngine::endConditions_data()
     QTest::newRow("latin-1 byte for byte")
         << int(Plain) << QByteArray("(\xE9\xFF)\n") << QStringList{QString::fromLatin1("(\xE9\xFF)")} << false
         << QByteArray();
+    // clang-format on
 }
 
 void TestReceiveEngine::endConditions()
@@ -86,7 +88,10 @@ void TestReceiveEngine::endConditions()
     case SecondPercent: p.EndSecondPercent = true; break;
     case Iso: p.PunchType = 3; break;
     case Eia: p.PunchType = 2; break;
-    case EndString: p.EndOnString = true; p.EndofReceiveString = "M30"; break;
+    case EndString:
+        p.EndOnString = true;
+        p.EndofReceiveString = "M30";
+        break;
     case EmptyEndString: p.EndOnString = true; break;
     case Etx: p.EndChar3 = true; break;
     case Strip: p.stripSet = " "; break;
@@ -110,6 +115,7 @@ void TestReceiveEngine::endConditions()
 
 void TestReceiveEngine::lineEndsAsPunched_data()
 {
+    // clang-format off
     QTest::addColumn<int>("punchType");
     QTest::addColumn<QList<QByteArray>>("chunks");
     QTest::addColumn<QStringList>("lines");
@@ -138,6 +144,7 @@ void TestReceiveEngine::lineEndsAsPunched_data()
                                     << QStringList{"N1", "", "N2"};
     // EIA: 0x0D is "*", 0x80 ends the line.
     QTest::newRow("eia star") << 2 << Chunks{"\x67\x01\x37\x01\x0D\x02\x80\x0D\x80"} << QStringList{"G1X1*2", "*"};
+    // clang-format on
 }
 
 void TestReceiveEngine::lineEndsAsPunched()
@@ -183,7 +190,8 @@ void TestReceiveEngine::machineFlowControlDuringByLineSend()
     QVERIFY(rig.station.flags().waitingForDC1);
     rig.panel.leds.clear();
     rig.link->inputNow("\x11");
-    QVERIFY(rig.until([&] { return rig.station.sender().currentLine() > 1 || !rig.station.flags().sending; }));
+    QVERIFY(
+        rig.until([&] { return rig.station.sender().currentLine() > 1 || !rig.station.flags().sending; }));
     rig.arrive("\x13");
     QVERIFY(!rig.station.flags().clearToSend);
     QVERIFY(!rig.station.sender().loopTimer().isActive());
@@ -207,9 +215,11 @@ void TestReceiveEngine::rtsCtsDropsRestOfChunkAtDC1()
 
 void TestReceiveEngine::idleTimerEndsProgram_data()
 {
+    // clang-format off
     QTest::addColumn<bool>("autoServe");
     QTest::newRow("plain") << false;
     QTest::newRow("auto serve") << true;
+    // clang-format on
 }
 
 void TestReceiveEngine::idleTimerEndsProgram()
@@ -319,9 +329,11 @@ void TestReceiveEngine::journalHoldsEveryLine()
 
 void TestReceiveEngine::portGoneEndsReception_data()
 {
+    // clang-format off
     QTest::addColumn<bool>("autoServe");
     QTest::newRow("reception") << false;
     QTest::newRow("auto serve") << true;
+    // clang-format on
 }
 
 void TestReceiveEngine::portGoneEndsReception()

@@ -60,6 +60,7 @@ Q_DECLARE_METATYPE(Setup)
 
 void TestLineEncoder::encode_data()
 {
+    // clang-format off
     QTest::addColumn<Setup>("setup");
     QTest::addColumn<QByteArray>("line");
     QTest::addColumn<bool>("skipped");
@@ -103,6 +104,7 @@ void TestLineEncoder::encode_data()
     QTest::newRow("eia pause keeps nuls as 0x10") << eiaPercent << QByteArray("$%") << false
                                                  << QByteArray::fromHex("5b") + QByteArray(8, 0x10) +
                                                         QByteArray::fromHex("0b80");
+    // clang-format on
 }
 
 void TestLineEncoder::encode()
@@ -120,23 +122,27 @@ void TestLineEncoder::encode()
 void TestLineEncoder::endOfBlockTable()
 {
     const char *expected[5][4] = {
-        {"0d0a", "80", "8d0a", ""}, {"0a0d0d", "80", "0a8d8d", ""}, {"0a", "80", "0a", ""},
-        {"0d", "80", "8d", ""},     {"", "", "", ""},
+        {"0d0a", "80", "8d0a", ""}, {"0a0d0d", "80", "0a8d8d", ""},
+        {"0a", "80", "0a", ""},     {"0d", "80", "8d", ""},
+        {"", "", "", ""},
     };
     for (int eob = 0; eob <= 4; ++eob)
         for (int type = 1; type <= 4; ++type)
-            QCOMPARE(LineEncoder::endOfBlock(EndOfBlock(eob), TapeCode(type)).toHex(), QByteArray(expected[eob][type - 1]));
+            QCOMPARE(LineEncoder::endOfBlock(EndOfBlock(eob), TapeCode(type)).toHex(),
+                     QByteArray(expected[eob][type - 1]));
 }
 
 void TestLineEncoder::eiaTableCoversItsCharacters()
 {
     // Spot checks across the table, in both halves; every code has odd parity or is the EOB hole.
     const QByteArray chars = "0ZW:&/,]-$\"+.?\n'";
-    QCOMPARE(LineEncoder::toTapeCode(chars, TapeCode::Eia).toHex(), QByteArray::fromHex("2029261a0e313b5e405b5d706b6d803d").toHex());
+    QCOMPARE(LineEncoder::toTapeCode(chars, TapeCode::Eia).toHex(),
+             QByteArray::fromHex("2029261a0e313b5e405b5d706b6d803d").toHex());
     for (const char c : LineEncoder::eiaCodes())
         QVERIFY(quint8(c) == 0x80 || (std::popcount(unsigned(quint8(c))) & 1));
     QCOMPARE(LineEncoder::eiaCodes().size(), 65);
-    QCOMPARE(LineEncoder::toTapeCode(QByteArray("\b\t\x14\x12\x7f"), TapeCode::Eia).toHex(), QByteArray("2a3e2f4c7f"));
+    QCOMPARE(LineEncoder::toTapeCode(QByteArray("\b\t\x14\x12\x7f"), TapeCode::Eia).toHex(),
+             QByteArray("2a3e2f4c7f"));
 }
 
 void TestLineEncoder::isoParityIsEven()

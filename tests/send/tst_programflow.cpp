@@ -23,6 +23,7 @@ QStringList split(const char *text) { return QString::fromLatin1(text).split(u'|
 
 void TestProgramFlow::flow_data()
 {
+    // clang-format off
     QTest::addColumn<bool>("subprograms");
     QTest::addColumn<QStringList>("program");
     QTest::addColumn<QStringList>("sent");
@@ -62,6 +63,7 @@ void TestProgramFlow::flow_data()
     QTest::newRow("sixth nested call cancels")
         << true << split("M98 P1|M30|O1|M98 P2|M99|O2|M98 P3|M99|O3|M98 P4|M99|O4|M98 P5|M99|O5|M98 P6|M99|O6|X|M99")
         << QStringList() << QStringLiteral("Subprogram 6 nested more than 5 deep\nin M98 P6") << cancelled;
+    // clang-format on
 }
 
 void TestProgramFlow::flow()
@@ -121,12 +123,12 @@ void TestProgramFlow::blockSearch()
     rig.program(split("O1|N10 A|N10.4 B|XN20|N30 M99|N40|N50"));
     ProgramFlow &flow = rig.station.sender().flow();
     const int count = rig.doc.lineCount();
-    QCOMPARE(flow.findBlock(10, count), std::optional<int>(2));  // first match wins
-    QCOMPARE(flow.findBlock(20, count), std::optional<int>(4));  // N as the second character
-    QCOMPARE(flow.findBlock(30, count), std::optional<int>(5));  // the M99 line itself is examined
-    QCOMPARE(flow.findBlock(40, count), std::nullopt);           // but nothing after it
+    QCOMPARE(flow.findBlock(10, count), std::optional<int>(2)); // first match wins
+    QCOMPARE(flow.findBlock(20, count), std::optional<int>(4)); // N as the second character
+    QCOMPARE(flow.findBlock(30, count), std::optional<int>(5)); // the M99 line itself is examined
+    QCOMPARE(flow.findBlock(40, count), std::nullopt);          // but nothing after it
     rig.program(split("N1|N2"));
-    QCOMPARE(flow.findBlock(2, 2), std::nullopt);                // the last line is never examined
+    QCOMPARE(flow.findBlock(2, 2), std::nullopt); // the last line is never examined
 }
 
 QTEST_GUILESS_MAIN(TestProgramFlow)

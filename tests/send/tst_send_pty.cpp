@@ -83,6 +83,7 @@ struct Control
 
 void TestSendPty::xonXoffByCharacter_data()
 {
+    // clang-format off
     QTest::addColumn<int>("handshake");
     QTest::addColumn<int>("byLine");
     QTest::addColumn<int>("allowedAfterStop");
@@ -90,6 +91,7 @@ void TestSendPty::xonXoffByCharacter_data()
         QTest::addRow("handshake %d, by character", handshake) << handshake << 0 << 10;
         QTest::addRow("handshake %d, by line", handshake) << handshake << 1 << 40; // the line being written completes
     }
+    // clang-format on
 }
 
 void TestSendPty::xonXoffByCharacter()
@@ -149,8 +151,7 @@ void TestSendPty::xonXoffByCharacter()
     QVERIFY(control.afterStop.size() >= 3);
     for (int n : std::as_const(control.afterStop))
         QVERIFY2(n <= allowedAfterStop, qPrintable(QStringLiteral("%1 characters after DC3").arg(n)));
-    qInfo("characters after each DC3: %s",
-          qPrintable([&] {
+    qInfo("characters after each DC3: %s", qPrintable([&] {
               QStringList s;
               for (int n : std::as_const(control.afterStop))
                   s << QString::number(n);

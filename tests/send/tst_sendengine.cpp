@@ -48,6 +48,7 @@ const QStringList kProgram{QStringLiteral("%"), QStringLiteral("O1000"), QString
 
 void TestSendEngine::startByHandshake_data()
 {
+    // clang-format off
     QTest::addColumn<int>("handshake");
     QTest::addColumn<bool>("waitForSignal");
     QTest::addColumn<bool>("started");
@@ -62,6 +63,7 @@ void TestSendEngine::startByHandshake_data()
         QTest::addRow("hs %d at once", hs) << hs << false << true << false << false;
         QTest::addRow("hs %d waits for CTS", hs) << hs << true << false << false << true;
     }
+    // clang-format on
 }
 
 void TestSendEngine::startByHandshake()
@@ -93,9 +95,11 @@ void TestSendEngine::startByHandshake()
 
 void TestSendEngine::remoteStartByDC1BothMethods_data()
 {
+    // clang-format off
     QTest::addColumn<int>("byLine");
     QTest::newRow("by character") << 0;
     QTest::newRow("by line") << 1;
+    // clang-format on
 }
 
 void TestSendEngine::remoteStartByDC1BothMethods()
@@ -122,11 +126,13 @@ void TestSendEngine::remoteStartByDC1BothMethods()
 
 void TestSendEngine::dc3PausesAndDC1Resumes_data()
 {
+    // clang-format off
     QTest::addColumn<int>("byLine");
     QTest::addColumn<int>("handshake");
     QTest::newRow("by character, hs 0") << 0 << 0;
     QTest::newRow("by character, hs 6") << 0 << 6;
     QTest::newRow("by line, hs 0") << 1 << 0;
+    // clang-format on
 }
 
 void TestSendEngine::dc3PausesAndDC1Resumes()
@@ -183,6 +189,7 @@ void TestSendEngine::secondSendIsRefusedWhilePaused()
 
 void TestSendEngine::checkXonTakesTheLastOfDC1AndDC3_data()
 {
+    // clang-format off
     QTest::addColumn<bool>("before");
     QTest::addColumn<QByteArray>("chunk");
     QTest::addColumn<bool>("after");
@@ -190,6 +197,7 @@ void TestSendEngine::checkXonTakesTheLastOfDC1AndDC3_data()
     QTest::newRow("DC1 then DC3") << true << QByteArray("\x11\x13") << false;
     QTest::newRow("neither keeps it") << false << QByteArray("abc") << false;
     QTest::newRow("neither keeps it on") << true << QByteArray("abc") << true;
+    // clang-format on
 }
 
 void TestSendEngine::checkXonTakesTheLastOfDC1AndDC3()
@@ -206,9 +214,11 @@ void TestSendEngine::checkXonTakesTheLastOfDC1AndDC3()
 
 void TestSendEngine::ctsHolds_data()
 {
+    // clang-format off
     QTest::addColumn<int>("byLine");
     QTest::newRow("by character") << 0;
     QTest::newRow("by line") << 1;
+    // clang-format on
 }
 
 void TestSendEngine::ctsHolds()
@@ -220,10 +230,10 @@ void TestSendEngine::ctsHolds()
     rig.profile().CommHandshake = 4;
     rig.profile().SendByLine = byLine;
     rig.link->setCts(false);
-    rig.link->ctsAt(500000000LL, true);   // CTS rises after half a second
-    rig.link->ctsAfterBytes(9, false);    // drops in the second line
-    rig.link->ctsAt(900000000LL, true);   // and rises again
-    rig.link->ctsAfterBytes(16, false);   // drops in the last line
+    rig.link->ctsAt(500000000LL, true); // CTS rises after half a second
+    rig.link->ctsAfterBytes(9, false);  // drops in the second line
+    rig.link->ctsAt(900000000LL, true); // and rises again
+    rig.link->ctsAfterBytes(16, false); // drops in the last line
     QCOMPARE(rig.send(), SendOutcome::Finished);
     QCOMPARE(rig.wire(), crlf(lines));
     qint64 at = 0;
@@ -257,6 +267,7 @@ void TestSendEngine::ctsRemoteStart()
 
 void TestSendEngine::framing_data()
 {
+    // clang-format off
     QTest::addColumn<int>("byLine");
     QTest::addColumn<int>("handshake");
     QTest::addColumn<QByteArray>("expected");
@@ -265,6 +276,7 @@ void TestSendEngine::framing_data()
     QTest::newRow("by line") << 1 << 0 << body + "\x14M30\r\n";
     QTest::newRow("by character, RTS/CTS") << 0 << 4 << body + "\x14";
     QTest::newRow("by line, RTS/CTS") << 1 << 4 << body + "\x14M30\r\n";
+    // clang-format on
 }
 
 void TestSendEngine::framing()
@@ -315,10 +327,12 @@ void TestSendEngine::resetCommandCancels()
 
 void TestSendEngine::escapeStops_data()
 {
+    // clang-format off
     QTest::addColumn<int>("byLine");
     QTest::addColumn<int>("bytes"); // on the wire when the send stops
     QTest::newRow("by character: not one byte after Escape") << 0 << 7;
     QTest::newRow("by line: the line being written completes") << 1 << 10;
+    // clang-format on
 }
 
 void TestSendEngine::escapeStops()
@@ -362,9 +376,11 @@ void TestSendEngine::stopWhileWaitingWithdrawsTheStart()
 
 void TestSendEngine::writeErrorStopsInPlace_data()
 {
+    // clang-format off
     QTest::addColumn<int>("byLine");
     QTest::newRow("by character") << 0;
     QTest::newRow("by line") << 1;
+    // clang-format on
 }
 
 void TestSendEngine::writeErrorStopsInPlace()
@@ -379,7 +395,7 @@ void TestSendEngine::writeErrorStopsInPlace()
     QCOMPARE(rig.wire(), crlf(kProgram).left(10));
     QCOMPARE(rig.panel.lastNote(), QStringLiteral("Error writing to: /dev/ttyS0"));
     QVERIFY(rig.station.flags().sending); // stays until Stop or Cancel
-    rig.link->inputNow("\x11");            // the machine's DC1 does not resume it
+    rig.link->inputNow("\x11");           // the machine's DC1 does not resume it
     for (int i = 0; i < 20; ++i)
         rig.station.pump();
     QCOMPARE(rig.wire().size(), 10);
@@ -444,6 +460,7 @@ void TestSendEngine::portThatCannotOpen()
 
 void TestSendEngine::pacingKeepsToTheLineRate_data()
 {
+    // clang-format off
     QTest::addColumn<int>("baud");
     QTest::addColumn<int>("dataBits");
     QTest::addColumn<QString>("parity");
@@ -453,6 +470,7 @@ void TestSendEngine::pacingKeepsToTheLineRate_data()
     QTest::newRow("9600 7E2") << 9600 << 7 << "E" << 2 << 11 << 4;       // 5 ms worth
     QTest::newRow("1200 8N1") << 1200 << 8 << "N" << 1 << 10 << 2;
     QTest::newRow("115200 8N1") << 115200 << 8 << "N" << 1 << 10 << 23; // 2 ms worth
+    // clang-format on
 }
 
 void TestSendEngine::pacingKeepsToTheLineRate()
@@ -479,7 +497,8 @@ void TestSendEngine::pacingKeepsToTheLineRate()
     for (const FakeLink::Write &x : w) {
         sent += x.bytes.size();
         const qint64 lineTime = x.timeNs - w.first().timeNs;
-        QVERIFY2(sent <= lineTime / charNs + inFlight, qPrintable(QStringLiteral("%1 bytes early").arg(sent)));
+        QVERIFY2(sent <= lineTime / charNs + inFlight,
+                 qPrintable(QStringLiteral("%1 bytes early").arg(sent)));
     }
     // and the line is kept busy: the send takes no longer than the line needs.
     QVERIFY(w.last().timeNs - w.first().timeNs <= (sent + 1) * charNs);
@@ -487,10 +506,12 @@ void TestSendEngine::pacingKeepsToTheLineRate()
 
 void TestSendEngine::pauseAfterCharacterOrLine_data()
 {
+    // clang-format off
     QTest::addColumn<int>("byLine");
     QTest::addColumn<int>("writesBetween"); // writes from one pause to the next
     QTest::newRow("by character") << 0 << 1;
     QTest::newRow("by line") << 1 << 1;
+    // clang-format on
 }
 
 void TestSendEngine::pauseAfterCharacterOrLine()
@@ -530,10 +551,12 @@ void TestSendEngine::selectStartAndEmptyEditor()
 
 void TestSendEngine::directFile_data()
 {
+    // clang-format off
     QTest::addColumn<int>("byLine");
     QTest::addColumn<int>("threshold");
     QTest::newRow("by character") << 0 << 500;
     QTest::newRow("by line") << 1 << 2000;
+    // clang-format on
 }
 
 void TestSendEngine::directFile()

@@ -19,6 +19,7 @@ private Q_SLOTS:
 
 void TestTapePunch::leader_data()
 {
+    // clang-format off
     QTest::addColumn<int>("punchType");
     QTest::addColumn<int>("inches");
     QTest::addColumn<int>("bytes");
@@ -26,6 +27,7 @@ void TestTapePunch::leader_data()
     QTest::newRow("EIA 3 inches") << 2 << 3 << 30;
     QTest::newRow("ASCII: none") << 1 << 3 << 0;
     QTest::newRow("0 inches") << 3 << 0 << 0;
+    // clang-format on
 }
 
 void TestTapePunch::leader()
@@ -56,8 +58,8 @@ void TestTapePunch::readable()
 void TestTapePunch::glyphsHaveTheirColumnCounts()
 {
     const std::pair<const char *, int> counts[] = {
-        {"I.", 1}, {":", 2}, {"1", 3}, {"B ", 4}, {"CDEHJKLP369", 5}, {"FGNRSU2457$8", 6},
-        {"MOQTVWXYZ-", 7}, {"A0/\\#", 8},
+        {"I.", 1},           {":", 2},          {"1", 3},      {"B ", 4}, {"CDEHJKLP369", 5},
+        {"FGNRSU2457$8", 6}, {"MOQTVWXYZ-", 7}, {"A0/\\#", 8},
     };
     int covered = 0;
     for (const auto &[chars, n] : counts) {

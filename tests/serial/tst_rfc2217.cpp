@@ -38,10 +38,7 @@ QByteArray bytes(std::initializer_list<int> values)
     return out;
 }
 
-QByteArray negotiation(int verb, int option)
-{
-    return bytes({L::IAC, verb, option});
-}
+QByteArray negotiation(int verb, int option) { return bytes({L::IAC, verb, option}); }
 
 // A COM-PORT-OPTION subnegotiation as it travels, value bytes given already escaped.
 QByteArray comPort(int code, const QByteArray &wireValue)
@@ -176,7 +173,8 @@ speed_t speedOf(int fd)
 bool ptyKeepsCharacterFormat(const QString &path)
 {
     const int fd = ::open(path.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) return false;
+    if (fd < 0)
+        return false;
     termios t = termiosOf(fd);
     const termios saved = t;
     t.c_cflag = (t.c_cflag & ~CSIZE) | CS7 | PARENB;
@@ -426,13 +424,15 @@ void TestRfc2217::notificationsReachTheStation()
 void TestRfc2217::againstSer2net()
 {
     PtyPair pair;
-    if (!pair.available()) QSKIP("socat is not installed: no pseudo-terminal pair for ser2net to serve");
+    if (!pair.available())
+        QSKIP("socat is not installed: no pseudo-terminal pair for ser2net to serve");
     // Held open beside ser2net to read the device's termios.
     const int device = ::open(pair.a().toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     QVERIFY(device >= 0);
     auto closeDevice = qScopeGuard([device] { ::close(device); });
     Ser2Net server(pair.a());
-    if (!server.installed()) QSKIP("ser2net is not installed (scripts/install-deps installs it)");
+    if (!server.installed())
+        QSKIP("ser2net is not installed (scripts/install-deps installs it)");
     QVERIFY2(server.running(), server.output().constData());
 
     Rfc2217Link link(server.url());

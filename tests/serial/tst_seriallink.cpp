@@ -36,6 +36,7 @@ private Q_SLOTS:
 
 void TestSerialLink::unrecognisedValuesKeepThePrevious_data()
 {
+    // clang-format off
     QTest::addColumn<int>("baud");
     QTest::addColumn<int>("dataBits");
     QTest::addColumn<QString>("parity");
@@ -47,6 +48,7 @@ void TestSerialLink::unrecognisedValuesKeepThePrevious_data()
     QTest::newRow("all recognised") << 57600 << 7 << "Even" << 2 << 57600 << 7 << 'E' << 2;
     QTest::newRow("odd by first letter") << 1200 << 8 << "o" << 1 << 1200 << 8 << 'O' << 1;
     QTest::newRow("none recognised") << 7200 << 6 << "M" << 3 << 4800 << 8 << 'N' << 1;
+    // clang-format on
 }
 
 void TestSerialLink::unrecognisedValuesKeepThePrevious()
@@ -86,6 +88,7 @@ void TestSerialLink::characterTime()
 
 void TestSerialLink::portMap_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("entry");
     QTest::addColumn<QString>("device");
     QTest::newRow("no entry") << QString() << "/dev/ttyS2";
@@ -97,6 +100,7 @@ void TestSerialLink::portMap_data()
     QTest::newRow("rfc2217 device server") << "rfc2217://10.0.0.5:2001" << "rfc2217://10.0.0.5:2001";
     QTest::newRow("rfc2217 without port") << "rfc2217://10.0.0.5" << "/dev/ttyS2";
     QTest::newRow("rfc2217 with a path") << "rfc2217://10.0.0.5:2001/x" << "/dev/ttyS2";
+    // clang-format on
 }
 
 void TestSerialLink::portMap()
@@ -172,7 +176,8 @@ void TestSerialLink::posixLinkOverPty()
     s.stopBits = 2;
     link.setSettings(s);
     QVERIFY2(link.open(), qPrintable(link.errorString()));
-    QVERIFY2(link.setFlowControl(FlowControl::forHandshake(Handshake::XonXoff)), qPrintable(link.errorString()));
+    QVERIFY2(link.setFlowControl(FlowControl::forHandshake(Handshake::XonXoff)),
+             qPrintable(link.errorString()));
     QVERIFY(link.cts()); // no modem lines: never held
     QVERIFY(!link.ctsHold());
     PtyEnd machine(pair.b());
@@ -255,10 +260,12 @@ void TestSerialLink::portListShowsMappedPorts()
 {
     TestDir dir;
     IniFile ini(PortMap::iniPath(dir.path()));
-    QVERIFY(ini.writeString(QStringLiteral("Ports"), QStringLiteral("COM5"), QStringLiteral("tcp://10.1.1.1:4001")));
+    QVERIFY(ini.writeString(QStringLiteral("Ports"), QStringLiteral("COM5"),
+                            QStringLiteral("tcp://10.1.1.1:4001")));
     QVERIFY(ini.writeString(QStringLiteral("Ports"), QStringLiteral("COM2"), QStringLiteral("/dev/null")));
     QVERIFY(ini.writeString(QStringLiteral("Ports"), QStringLiteral("COM9"), QStringLiteral("junk")));
-    QVERIFY(ini.writeString(QStringLiteral("Ports"), QStringLiteral("COM7"), QStringLiteral("rfc2217://10.1.1.2:2001")));
+    QVERIFY(ini.writeString(QStringLiteral("Ports"), QStringLiteral("COM7"),
+                            QStringLiteral("rfc2217://10.1.1.2:2001")));
     // An empty system tree: only the map's entries, in number order, without hints.
     const QList<PortEntry> ports = PortList::get_com_ports(dir.path(), dir.path() + QStringLiteral("sys"),
                                                            dir.path() + QStringLiteral("dev"));

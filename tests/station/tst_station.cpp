@@ -70,10 +70,12 @@ const QByteArray kIni = "[Norvane]\n"
 
 void TestStation::afterLoadActions_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("machine");
     QTest::addColumn<bool>("autoServe");
     QTest::newRow("auto serve") << "Lathe" << true;
     QTest::newRow("plain machine") << "Mill" << false;
+    // clang-format on
 }
 
 void TestStation::afterLoadActions()
@@ -183,6 +185,7 @@ void TestStation::failedStoreIsReportedAndKeepsProfile()
 
 void TestStation::commandLine_data()
 {
+    // clang-format off
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<bool>("minimised");
     QTest::addColumn<bool>("sibling");
@@ -202,6 +205,7 @@ void TestStation::commandLine_data()
                                                  << "a.nc";
     QTest::newRow("none") << QStringList{} << false << false << "-"
                           << "";
+    // clang-format on
 }
 
 void TestStation::commandLine()
@@ -220,6 +224,7 @@ void TestStation::commandLine()
 
 void TestStation::startUp_data()
 {
+    // clang-format off
     QTest::addColumn<QByteArray>("ini");   // null: no DNC.ini
     QTest::addColumn<QStringList>("args"); // "@name": a file in the user folder
     QTest::addColumn<QString>("machine");
@@ -239,6 +244,7 @@ void TestStation::startUp_data()
     QTest::newRow("missing file") << ini << QStringList{"@none.nc"} << "Lathe" << "@none.nc" << "";
     QTest::newRow("no DNC.ini") << QByteArray() << QStringList{"@O1.nc"} << "" << ""
                                 << "Can't Find INI file @DNC.ini";
+    // clang-format on
 }
 
 void TestStation::startUp()
@@ -303,6 +309,7 @@ void TestStation::quietSetUpOpensNothing()
 
 void TestStation::clearCommand_data()
 {
+    // clang-format off
     QTest::addColumn<bool>("autoServe");
     QTest::addColumn<int>("face"); // 1 Clear, 0 Cancel
     QTest::addColumn<int>("lines");
@@ -313,6 +320,7 @@ void TestStation::clearCommand_data()
     QTest::newRow("Clear of a long program") << false << 1 << 2000 << 0 << false << "COM2 Ready";
     QTest::newRow("Cancel keeps the text") << false << 0 << 3 << 3 << false << "COM2 Ready";
     QTest::newRow("auto serve resets and waits") << true << 0 << 3 << 0 << false << "Waiting for Server Command";
+    // clang-format on
 }
 
 void TestStation::clearCommand()

@@ -32,7 +32,8 @@ class Sim
 public:
     ~Sim()
     {
-        if (m_fd >= 0) ::close(m_fd);
+        if (m_fd >= 0)
+            ::close(m_fd);
         if (m_proc.state() != QProcess::NotRunning) {
             m_proc.kill();
             m_proc.waitForFinished(2000);
@@ -48,7 +49,8 @@ public:
         m_proc.setArguments(args + QStringList{QStringLiteral("--report"), m_report});
         m_proc.setProcessChannelMode(QProcess::SeparateChannels);
         m_proc.start();
-        if (!m_proc.waitForStarted(5000)) return false;
+        if (!m_proc.waitForStarted(5000))
+            return false;
         const QByteArray first = readStdoutLine();
         if (!first.startsWith("DEVICE ")) {
             qWarning() << "cncsim said" << first << m_proc.readAllStandardError();
@@ -56,7 +58,8 @@ public:
         }
         const QString device = pcDevice.isEmpty() ? QString::fromLatin1(first.mid(7)) : pcDevice;
         m_fd = ::open(device.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-        if (m_fd < 0) return false;
+        if (m_fd < 0)
+            return false;
         termios t{};
         tcgetattr(m_fd, &t);
         cfmakeraw(&t);
@@ -86,7 +89,8 @@ public:
             if (::poll(&p, 1, 10) > 0 && (p.revents & POLLIN)) {
                 char buf[4096];
                 const ssize_t n = ::read(m_fd, buf, sizeof buf);
-                if (n > 0) got.append(buf, n);
+                if (n > 0)
+                    got.append(buf, n);
             }
         }
         return got;
@@ -111,7 +115,8 @@ public:
     {
         const QByteArray wanted = QByteArray(" received=") + QByteArray::number(count) + QByteArray(" ");
         for (int i = 0; i < 500; ++i) {
-            if (panel("status").contains(wanted)) return true;
+            if (panel("status").contains(wanted))
+                return true;
             QTest::qWait(5);
         }
         return false;
@@ -119,7 +124,8 @@ public:
 
     int finish(int ms = 10000)
     {
-        if (!m_proc.waitForFinished(ms)) return -1;
+        if (!m_proc.waitForFinished(ms))
+            return -1;
         return m_proc.exitStatus() == QProcess::NormalExit ? m_proc.exitCode() : -2;
     }
     void terminate() { ::kill(pid_t(m_proc.processId()), SIGTERM); }
@@ -131,7 +137,8 @@ public:
         if (f.open(QIODevice::ReadOnly)) {
             for (const QByteArray &line : f.readAll().split('\n')) {
                 const qsizetype eq = line.indexOf('=');
-                if (eq > 0) r.insert(line.left(eq), line.mid(eq + 1));
+                if (eq > 0)
+                    r.insert(line.left(eq), line.mid(eq + 1));
             }
         }
         return r;
@@ -171,7 +178,8 @@ public:
         m_proc.start(QStringLiteral("socat"), {QStringLiteral("pty,raw,echo=0,link=") + a,
                                                QStringLiteral("pty,raw,echo=0,link=") + b});
         for (int i = 0; i < 500; ++i) {
-            if (QFile::exists(a) && QFile::exists(b)) return true;
+            if (QFile::exists(a) && QFile::exists(b))
+                return true;
             QTest::qWait(10);
         }
         return false;
@@ -206,6 +214,7 @@ private Q_SLOTS:
 
 void TestCncsim::receivesByteForByte_data()
 {
+    // clang-format off
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<bool>("viaSocat");
     QTest::addColumn<QByteArray>("input");
@@ -241,6 +250,7 @@ void TestCncsim::receivesByteForByte_data()
     QTest::newRow("eia decoded, unknown code dropped, ends on DC4")
         << QStringList{"--baud", "115200", "--code", "eia", "--decode"} << false << eia
         << QByteArray("G1 X-2.5\n\x14") << QByteArray("dc4") << QByteArray("1") << QByteArray("1");
+    // clang-format on
 }
 
 void TestCncsim::receivesByteForByte()
@@ -333,6 +343,7 @@ void TestCncsim::flowControlAtTheWaterMarks()
 
 void TestCncsim::punchesInTapeCode_data()
 {
+    // clang-format off
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QByteArray>("program");
     QTest::addColumn<QByteArray>("expected");
@@ -351,6 +362,7 @@ void TestCncsim::punchesInTapeCode_data()
     QTest::newRow("eia: end of block is hole 8 whatever the form, lower case is blank")
         << QStringList{"--code", "eia", "--eob", "crlf", "--dc4"} << QByteArray("G1 X-2.5\nm%\n")
         << bytes({0x67, 0x01, 0x10, 0x37, 0x40, 0x02, 0x6B, 0x15, 0x80, 0x10, 0x0B, 0x80, 0x2F});
+    // clang-format on
 }
 
 void TestCncsim::punchesInTapeCode()
@@ -402,7 +414,8 @@ void TestCncsim::punchHonoursXoff()
     timer.start();
     for (QByteArray more; timer.elapsed() < 5000; got += more) {
         more = sim.readFor(300);
-        if (more.isEmpty()) break;
+        if (more.isEmpty())
+            break;
     }
     QVERIFY2(got.size() < expected.size() / 2, got.constData());
     sim.write(QByteArray(1, DC1));

@@ -3,8 +3,8 @@
 // loading over unsaved text and the shortcut dropdown.
 #include "ScriptedDialogs.h"
 #include "config/IniFile.h"
-#include "fakes/TestDir.h"
 #include "fakes/FakeLink.h"
+#include "fakes/TestDir.h"
 #include "receive/ReceiveEngine.h"
 #include "send/SendEngine.h"
 #include "station/Station.h"
@@ -57,7 +57,8 @@ struct Fixture
 
     void start(const QByteArray &ini, const QStringList &args = {})
     {
-        if (!ini.isNull()) dir.write(QStringLiteral("DNC.ini"), ini);
+        if (!ini.isNull())
+            dir.write(QStringLiteral("DNC.ini"), ini);
         w = std::make_unique<TPunch_d>(dir.path(), &dialogs);
         // The machines' ports are fakes: the window works as on a shop PC with its cables in.
         w->station().setClock(&clock);
@@ -89,8 +90,7 @@ struct Fixture
 };
 
 // Runs the window's event loop until `done` or five seconds pass; time passes on the fake clock.
-template <typename F>
-bool until(Fixture &f, F done)
+template <typename F> bool until(Fixture &f, F done)
 {
     QElapsedTimer t;
     t.start();
@@ -139,6 +139,7 @@ private Q_SLOTS:
 
 void TestMainWindow::startUp_data()
 {
+    // clang-format off
     QTest::addColumn<QByteArray>("ini");   // null: no DNC.ini
     QTest::addColumn<QStringList>("args"); // "@name": a file in the user folder
     QTest::addColumn<QString>("machine");
@@ -177,6 +178,7 @@ void TestMainWindow::startUp_data()
         << QByteArray("\xff\xfe garbage\n[[Mill\n=x\n[Lathe]\nCommBaudRate=fast\n") << QStringList{"@O1.nc"}
         << "Lathe" << false << 3 << ""
         << "COM1";
+    // clang-format on
 }
 
 void TestMainWindow::startUp()
@@ -191,7 +193,8 @@ void TestMainWindow::startUp()
     Fixture f;
     f.dir.write(QStringLiteral("O1.nc"), "%\r\nG1X1\r\n%\r\n");
     for (QString &a : args)
-        if (a.startsWith(u'@')) a = f.dir.file(a.mid(1));
+        if (a.startsWith(u'@'))
+            a = f.dir.file(a.mid(1));
     f.start(ini, args);
     QCoreApplication::processEvents(); // what start-up leaves for the running window
     QCOMPARE(f.w->station().machineName(), machine);
@@ -200,8 +203,9 @@ void TestMainWindow::startUp()
     QCOMPARE(f.minimised, minimised);
     QCOMPARE(f.w->editor()->lineCount(), lines);
     const auto &first = f.dialogs.messages;
-    QCOMPARE(first.isEmpty() ? QString()
-                             : first.first().title + (message.contains(u'|') ? u'|' + first.first().body : QString()),
+    QCOMPARE(first.isEmpty()
+                 ? QString()
+                 : first.first().title + (message.contains(u'|') ? u'|' + first.first().body : QString()),
              QString(message).replace(u'@', f.dir.path()));
     QVERIFY2(f.status().startsWith(statusStart), qPrintable(f.status()));
     QVERIFY(!f.w->editor()->isModified());
@@ -255,10 +259,12 @@ void TestMainWindow::clearAndCancelFaces()
 
 void TestMainWindow::clearKeepsShortProgramsOnClipboard_data()
 {
+    // clang-format off
     QTest::addColumn<int>("lines");
     QTest::addColumn<bool>("copied");
     QTest::newRow("1999 lines") << 1999 << true;
     QTest::newRow("2000 lines") << 2000 << false;
+    // clang-format on
 }
 
 void TestMainWindow::clearKeepsShortProgramsOnClipboard()
@@ -290,6 +296,7 @@ void TestMainWindow::clearUnderAutoServeResetsAndWaits()
 
 void TestMainWindow::closeQuery_data()
 {
+    // clang-format off
     QTest::addColumn<bool>("modified");
     QTest::addColumn<int>("answer");     // 6 Yes, 7 No
     QTest::addColumn<QString>("saveTo"); // empty: the save dialog is cancelled; "@x": file in the user folder
@@ -300,6 +307,7 @@ void TestMainWindow::closeQuery_data()
     QTest::newRow("Yes then Cancel stays open") << true << 6 << "" << false << false;
     QTest::newRow("Yes and saving closes") << true << 6 << "@saved.nc" << true << true;
     QTest::newRow("Yes but writing fails stays open") << true << 6 << "@no/such/dir/x.nc" << false << false;
+    // clang-format on
 }
 
 void TestMainWindow::closeQuery()
@@ -313,8 +321,10 @@ void TestMainWindow::closeQuery()
     f.start(kIni, {QStringLiteral("<Mill>")});
     f.w->editor()->document().setLines({QStringLiteral("%"), QStringLiteral("G1X1")});
     f.w->editor()->setModified(modified);
-    if (answer) f.dialogs.answers << answer;
-    if (!saveTo.isEmpty()) f.dialogs.savePaths << QString(saveTo).replace(u'@', f.dir.path());
+    if (answer)
+        f.dialogs.answers << answer;
+    if (!saveTo.isEmpty())
+        f.dialogs.savePaths << QString(saveTo).replace(u'@', f.dir.path());
     f.w->show();
 
     QCOMPARE(f.w->close(), closes);
@@ -328,7 +338,8 @@ void TestMainWindow::closeQuery()
         QCOMPARE(f.dialogs.questions.first(),
                  QStringLiteral("Save Text|Text Not Saved. Do You Want to Save it?"));
     QCOMPARE(QFile::exists(f.dir.file(QStringLiteral("saved.nc"))), saved);
-    if (saved) QCOMPARE(f.dir.read(QStringLiteral("saved.nc")), QByteArray("%\r\nG1X1\r\n"));
+    if (saved)
+        QCOMPARE(f.dir.read(QStringLiteral("saved.nc")), QByteArray("%\r\nG1X1\r\n"));
     // The active machine is remembered only by a close that went through.
     QCOMPARE(f.iniValue(QStringLiteral("Norvane"), QStringLiteral("LastMachine")),
              closes ? QStringLiteral("Mill") : QStringLiteral("Lathe"));
@@ -505,7 +516,8 @@ void TestMainWindow::selectStartMarksTheClickedLine()
     QCOMPARE(ed->document().activeLine(), -1); // off at start while Select Start is not ticked
     QAction *selectStart = nullptr;
     for (QAction *a : f.w->findChildren<QAction *>())
-        if (a->text() == QStringLiteral("Select Start")) selectStart = a;
+        if (a->text() == QStringLiteral("Select Start"))
+            selectStart = a;
     QVERIFY(selectStart);
     selectStart->trigger();
     QCOMPARE(f.iniValue(QStringLiteral("Mill"), QStringLiteral("SelectStart")), QStringLiteral("1"));
@@ -663,7 +675,8 @@ void TestMainWindow::autoServeRoundThroughTheWindow()
 {
     Fixture f;
     f.dir.write(QStringLiteral("PART7.NC"), "%\r\nO7\r\nG0 X0\r\n%\r\n");
-    f.start(kIni + "AutoServe=1\nEndSecondPercent=1\nDefaultExt=.NC\nDefaultDir=" + f.dir.path().toUtf8() + "\n");
+    f.start(kIni + "AutoServe=1\nEndSecondPercent=1\nDefaultExt=.NC\nDefaultDir=" + f.dir.path().toUtf8() +
+            "\n");
     f.w->station().sender().loopTimer().setInterval(0);
     f.w->station().receiver().finishedReceivingTimer().setInterval(0);
     QCOMPARE(f.status(), QStringLiteral("Waiting for Server Command"));

@@ -25,6 +25,7 @@ private Q_SLOTS:
 
 void TestMessageBox::kinds_data()
 {
+    // clang-format off
     QTest::addColumn<int>("kind");
     QTest::addColumn<QString>("middle"); // empty: hidden
     QTest::addColumn<QString>("right");
@@ -49,6 +50,7 @@ void TestMessageBox::kinds_data()
     QTest::newRow("unknown kind as OK") << 42 << ""
                                         << "OK"
                                         << "warning" << 0 << 1;
+    // clang-format on
 }
 
 void TestMessageBox::kinds()
@@ -61,14 +63,10 @@ void TestMessageBox::kinds()
     QFETCH(int, rightResult);
 
     // Each button, then the close box, answered while the box is up.
-    enum Press
-    {
-        Middle,
-        Right,
-        CloseBox
-    };
+    enum Press { Middle, Right, CloseBox };
     for (Press press : {Middle, Right, CloseBox}) {
-        if (press == Middle && middle.isEmpty()) continue;
+        if (press == Middle && middle.isEmpty())
+            continue;
         TMy box;
         QString seenMiddle, seenRight, seenPicture, seenCaption;
         QTimer::singleShot(0, &box, [&] {
@@ -94,11 +92,13 @@ void TestMessageBox::kinds()
 
 void TestMessageBox::textsKeptExactly_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("text");
     QTest::newRow("Linux path") << "/proc/nv-test.nc";
     QTest::newRow("backslashes") << "C:\\Jobs\\Part1.nc";
     QTest::newRow("path after text") << "Can't Find INI file /home/cnc/Brightmill/Norvane/DNC.ini";
     QTest::newRow("no separator") << "Nothing in Edit Window";
+    // clang-format on
 }
 
 void TestMessageBox::textsKeptExactly()

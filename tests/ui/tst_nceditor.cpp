@@ -45,6 +45,7 @@ QString codes(const std::vector<quint16> &h)
 
 void TestNcEditor::colouring_data()
 {
+    // clang-format off
     QTest::addColumn<QByteArray>("line");
     QTest::addColumn<QString>("expected");
 
@@ -59,6 +60,7 @@ void TestNcEditor::colouring_data()
     QTest::newRow("stray close bracket") << QByteArray("X1)") << "100 100 100";
     QTest::newRow("black row is plain") << QByteArray("Z9") << "0 0";
     QTest::newRow("empty line") << QByteArray("") << "";
+    // clang-format on
 }
 
 void TestNcEditor::colouring()
@@ -109,10 +111,12 @@ void TestNcEditor::colouringOffDrawsPlainWithoutReload()
 
 void TestNcEditor::shippedSettingsUseColoursTheEditorShows_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("file");
     const QString data = QDir::cleanPath(QStringLiteral(NORVANE_TEST_DATA "/../../data"));
     QTest::newRow("sample DNC.ini") << data + QStringLiteral("/DNC.ini");
     QTest::newRow("demo DNC.ini") << data + QStringLiteral("/demo/DNC.ini");
+    // clang-format on
 }
 
 void TestNcEditor::shippedSettingsUseColoursTheEditorShows()

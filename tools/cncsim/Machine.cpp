@@ -31,10 +31,7 @@ const char *const kDemoRequests[] = {
     "%\n(L*)\n%",
 };
 
-double seconds(std::chrono::steady_clock::duration d)
-{
-    return std::chrono::duration<double>(d).count();
-}
+double seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 } // namespace
 
@@ -70,19 +67,25 @@ int Machine::run(std::vector<Step> steps)
             break;
         }
         if (!m_inStep) {
-            if (m_steps.empty() && m_opt.demo) demoSteps();
-            if (m_steps.empty()) break;
+            if (m_steps.empty() && m_opt.demo)
+                demoSteps();
+            if (m_steps.empty())
+                break;
             beginStep(now);
         }
         flushControl();
         drainBuffer(now);
-        if (stepReads()) readLine(now);
-        if (m_exitCode != 0 || m_end == "hangup") break;
-        if (!m_inStep) continue;
+        if (stepReads())
+            readLine(now);
+        if (m_exitCode != 0 || m_end == "hangup")
+            break;
+        if (!m_inStep)
+            continue;
 
         switch (m_step.kind) {
         case Step::Kind::Wait:
-            if (seconds(now - m_stepBegan) * 1000 >= m_step.ms) m_inStep = false;
+            if (seconds(now - m_stepBegan) * 1000 >= m_step.ms)
+                m_inStep = false;
             break;
         case Step::Kind::Dc1:
             sendControl(DC1, now);
@@ -90,7 +93,8 @@ int Machine::run(std::vector<Step> steps)
             break;
         case Step::Kind::Punch:
             punchOut(now);
-            if (m_punchPos >= m_punch.size()) m_inStep = false;
+            if (m_punchPos >= m_punch.size())
+                m_inStep = false;
             break;
         case Step::Kind::Receive: {
             Receive &rx = m_rx;
@@ -113,15 +117,19 @@ int Machine::run(std::vector<Step> steps)
             break;
         }
         }
-        if (m_exitCode != 0) break;
-        if (!m_inStep) continue;
+        if (m_exitCode != 0)
+            break;
+        if (!m_inStep)
+            continue;
 
         // Sleep until the next timed event, the line or the panel.
         const double wait = nextWake(Clock::now());
         pollfd fds[2] = {};
         fds[0].fd = m_fd;
-        if (stepReads() && (m_opt.unpaced || m_lineIdle)) fds[0].events |= POLLIN;
-        if (!m_pendingControl.empty() || m_writeBlocked) fds[0].events |= POLLOUT;
+        if (stepReads() && (m_opt.unpaced || m_lineIdle))
+            fds[0].events |= POLLIN;
+        if (!m_pendingControl.empty() || m_writeBlocked)
+            fds[0].events |= POLLOUT;
         nfds_t count = 1;
         if (m_panelOpen) {
             fds[1].fd = STDIN_FILENO;
@@ -137,7 +145,8 @@ int Machine::run(std::vector<Step> steps)
         }
         const int r = ppoll(fds, count, tsp, &noSignals);
         if (r < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             std::fprintf(stderr, "cncsim: poll: %s\n", std::strerror(errno));
             m_exitCode = 2;
             break;
@@ -153,8 +162,10 @@ int Machine::run(std::vector<Step> steps)
             m_end = "hangup";
             break;
         }
-        if (fds[0].revents & POLLOUT) m_writeBlocked = false;
-        if (count == 2 && (fds[1].revents & (POLLIN | POLLHUP))) handlePanel();
+        if (fds[0].revents & POLLOUT)
+            m_writeBlocked = false;
+        if (count == 2 && (fds[1].revents & (POLLIN | POLLHUP)))
+            handlePanel();
     }
 
     const bool normalEnd = m_end != "signal" && m_exitCode == 0;
@@ -164,8 +175,10 @@ int Machine::run(std::vector<Step> steps)
         m_end = end;
     }
     flushControl();
-    if (normalEnd) linger();
-    if (!m_opt.reportPath.empty() && !writeReport(Clock::now()) && m_exitCode == 0) m_exitCode = 2;
+    if (normalEnd)
+        linger();
+    if (!m_opt.reportPath.empty() && !writeReport(Clock::now()) && m_exitCode == 0)
+        m_exitCode = 2;
     return m_exitCode;
 }
 
@@ -189,8 +202,7 @@ void Machine::beginStep(Time now)
         m_rx.lastByte = now;
         m_rx.nextStart = now + std::chrono::milliseconds(std::max(0, m_step.startMs));
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -229,15 +241,18 @@ void Machine::readLine(Time now)
         else
             onPunchInput(b, now);
     }
-    if (!m_inStep || !stepReads()) return;
+    if (!m_inStep || !stepReads())
+        return;
 
     std::size_t allowed = 65536;
     if (!m_opt.unpaced) {
-        if (m_lineIdle) return;
+        if (m_lineIdle)
+            return;
         const double due = seconds(now - m_wireTime) / m_charSec;
         const double cap = std::max(1.0, std::floor(m_capSec / m_charSec));
         allowed = std::size_t(std::min(std::floor(due), cap));
-        if (allowed == 0) return;
+        if (allowed == 0)
+            return;
     }
     std::uint8_t buf[65536];
     const ssize_t got = ::read(m_fd, buf, allowed);
@@ -263,7 +278,8 @@ void Machine::readLine(Time now)
         m_wireTime += std::chrono::duration_cast<Clock::duration>(Duration(double(got) * m_charSec));
         if (m_wireTime < now - std::chrono::duration_cast<Clock::duration>(Duration(m_capSec)))
             m_wireTime = now - std::chrono::duration_cast<Clock::duration>(Duration(m_capSec));
-        if (std::size_t(got) < allowed) m_lineIdle = true;
+        if (std::size_t(got) < allowed)
+            m_lineIdle = true;
     }
     for (ssize_t i = 0; i < got; ++i) {
         if (!m_inStep || !stepReads()) {
@@ -285,7 +301,8 @@ void Machine::onReceived(std::uint8_t byte, Time now)
         m_firstRx = now;
     }
     m_lastRx = now;
-    if (m_counting) ++m_afterDc3.back();
+    if (m_counting)
+        ++m_afterDc3.back();
 
     if (m_fill >= m_opt.bufferSize)
         ++m_overflow;
@@ -300,8 +317,10 @@ void Machine::onReceived(std::uint8_t byte, Time now)
     }
 
     const Decoded d = decodeByte(m_opt.punch.code, byte);
-    if (d.parityError) ++m_parityErrors;
-    if (!d.ch && m_opt.punch.code == TapeCode::Eia) ++m_unknownCodes;
+    if (d.parityError)
+        ++m_parityErrors;
+    if (!d.ch && m_opt.punch.code == TapeCode::Eia)
+        ++m_unknownCodes;
     Receive &rx = m_rx;
     if (!m_opt.decode)
         rx.data += char(byte);
@@ -309,12 +328,14 @@ void Machine::onReceived(std::uint8_t byte, Time now)
         rx.data += char(*d.ch);
     rx.gotFirst = true;
     rx.lastByte = now;
-    if (!d.ch) return;
+    if (!d.ch)
+        return;
     const std::uint8_t c = *d.ch;
     if (c == DC4 && m_opt.endOnDc4) {
         finishReceive("dc4");
     } else if (c == '%' && m_opt.endOnPercent) {
-        if (++rx.percents >= 2) rx.ending = true;
+        if (++rx.percents >= 2)
+            rx.ending = true;
     } else if ((c == '\n' || c == '\r') && rx.ending) {
         rx.lineEndAfterEnd = true;
     }
@@ -325,7 +346,8 @@ void Machine::onPunchInput(std::uint8_t byte, Time now)
     if (byte == DC3) {
         m_pcXoff = true;
     } else if (byte == DC1) {
-        if (m_pcXoff) m_txNext = std::max(m_txNext, now);
+        if (m_pcXoff)
+            m_txNext = std::max(m_txNext, now);
         m_pcXoff = false;
     } else {
         ++m_ignored;
@@ -346,7 +368,8 @@ void Machine::drainBuffer(Time now)
             m_drainAcc -= n;
         }
     }
-    if (m_fill == 0) m_drainAcc = std::min(m_drainAcc, 1.0); // an empty buffer banks no consumption
+    if (m_fill == 0)
+        m_drainAcc = std::min(m_drainAcc, 1.0); // an empty buffer banks no consumption
     if (m_xoffSent && m_fill <= m_opt.low()) {
         sendControl(DC1, now);
         m_xoffSent = false;
@@ -357,10 +380,12 @@ void Machine::drainBuffer(Time now)
 
 void Machine::punchOut(Time now)
 {
-    if (m_pcXoff || m_writeBlocked || m_punchPos >= m_punch.size()) return;
+    if (m_pcXoff || m_writeBlocked || m_punchPos >= m_punch.size())
+        return;
     std::size_t k = m_punch.size() - m_punchPos;
     if (!m_opt.unpaced) {
-        if (now < m_txNext) return;
+        if (now < m_txNext)
+            return;
         const double due = 1 + std::floor(seconds(now - m_txNext) / m_charSec);
         k = std::min<std::size_t>(k, std::size_t(std::min(due, std::max(1.0, m_capSec / m_charSec))));
     }
@@ -400,7 +425,8 @@ void Machine::flushControl()
     while (!m_pendingControl.empty()) {
         const ssize_t w = ::write(m_fd, m_pendingControl.data(), m_pendingControl.size());
         if (w <= 0) {
-            if (w < 0 && errno == EAGAIN) m_writeBlocked = true;
+            if (w < 0 && errno == EAGAIN)
+                m_writeBlocked = true;
             return;
         }
         m_pendingControl.erase(0, std::size_t(w));
@@ -412,7 +438,8 @@ void Machine::handlePanel()
     char buf[256];
     const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
     if (n <= 0) {
-        if (n == 0 || errno != EAGAIN) m_panelOpen = false;
+        if (n == 0 || errno != EAGAIN)
+            m_panelOpen = false;
         return;
     }
     m_panelLine.append(buf, std::size_t(n));
@@ -420,7 +447,8 @@ void Machine::handlePanel()
     while ((nl = m_panelLine.find('\n')) != std::string::npos) {
         std::string cmd = m_panelLine.substr(0, nl);
         m_panelLine.erase(0, nl + 1);
-        if (!cmd.empty() && cmd.back() == '\r') cmd.pop_back();
+        if (!cmd.empty() && cmd.back() == '\r')
+            cmd.pop_back();
         const Time now = Clock::now();
         drainBuffer(now);
         if (cmd == "hold") {
@@ -453,30 +481,33 @@ double Machine::nextWake(Time now) const
     double wake = -1;
     const auto consider = [&](double s) {
         s = std::max(0.0, s);
-        if (wake < 0 || s < wake) wake = s;
+        if (wake < 0 || s < wake)
+            wake = s;
     };
-    if (m_opt.timeoutMs > 0) consider(m_opt.timeoutMs / 1000.0 - seconds(now - m_start));
-    if (stepReads() && !m_opt.unpaced && !m_lineIdle) consider(seconds(m_wireTime - now) + m_charSec);
-    if (!m_inbox.empty() && stepReads()) consider(0);
+    if (m_opt.timeoutMs > 0)
+        consider(m_opt.timeoutMs / 1000.0 - seconds(now - m_start));
+    if (stepReads() && !m_opt.unpaced && !m_lineIdle)
+        consider(seconds(m_wireTime - now) + m_charSec);
+    if (!m_inbox.empty() && stepReads())
+        consider(0);
     if (m_xoffSent && !m_held && m_opt.drainCps > 0 && m_fill > m_opt.low())
         consider((m_fill - m_opt.low() - m_drainAcc) / m_opt.drainCps);
-    if (!m_inStep) return 0;
+    if (!m_inStep)
+        return 0;
     switch (m_step.kind) {
-    case Step::Kind::Wait:
-        consider(m_step.ms / 1000.0 - seconds(now - m_stepBegan));
-        break;
-    case Step::Kind::Dc1:
-        consider(0);
-        break;
+    case Step::Kind::Wait: consider(m_step.ms / 1000.0 - seconds(now - m_stepBegan)); break;
+    case Step::Kind::Dc1: consider(0); break;
     case Step::Kind::Punch:
         if (!m_pcXoff && !m_writeBlocked && m_punchPos < m_punch.size())
             consider(m_opt.unpaced ? 0 : seconds(m_txNext - now));
         break;
     case Step::Kind::Receive: {
         const Receive &rx = m_rx;
-        if (rx.step.startMs >= 0 && !rx.gotFirst && !m_xoffSent) consider(seconds(rx.nextStart - now));
+        if (rx.step.startMs >= 0 && !rx.gotFirst && !m_xoffSent)
+            consider(seconds(rx.nextStart - now));
         const int idle = rx.step.idleMs >= 0 ? rx.step.idleMs : m_opt.idleMs;
-        if (idle > 0 && rx.gotFirst) consider(idle / 1000.0 - seconds(now - rx.lastByte));
+        if (idle > 0 && rx.gotFirst)
+            consider(idle / 1000.0 - seconds(now - rx.lastByte));
         if (rx.ending && rx.lineEndAfterEnd)
             consider(std::max(20 * m_charSec, 0.02) - seconds(now - rx.lastByte));
         if (rx.step.timeoutMs > 0 && !rx.gotFirst)
@@ -512,7 +543,8 @@ void Machine::demoSteps()
 void Machine::linger()
 {
     // Give the PC the time to read what we punched before the line goes away with us.
-    if (m_punched == 0) return;
+    if (m_punched == 0)
+        return;
     const Time until = Clock::now() + std::chrono::seconds(2);
     if (m_holdFd >= 0) {
         // Bytes written to our side reach the PC's read queue a moment later, so an empty queue counts
@@ -521,7 +553,8 @@ void Machine::linger()
         while (Clock::now() < until && !s_stopSignal && emptyChecks < 5) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
             int waiting = 0;
-            if (::ioctl(m_holdFd, FIONREAD, &waiting) != 0) break;
+            if (::ioctl(m_holdFd, FIONREAD, &waiting) != 0)
+                break;
             emptyChecks = waiting > 0 ? 0 : emptyChecks + 1;
         }
     } else {
@@ -573,7 +606,8 @@ bool Machine::writeReport(Time now) const
     put("after_dc3", list);
     put("after_dc3_hist", hist);
     double rxSeconds = 0;
-    if (m_anyRx) rxSeconds = seconds(m_lastRx - m_firstRx);
+    if (m_anyRx)
+        rxSeconds = seconds(m_lastRx - m_firstRx);
     put("late_max_ms", fixed(m_lateMax * 1000, 3));
     put("rx_seconds", fixed(rxSeconds, 6));
     const double cps = (m_received > 1 && rxSeconds > 0) ? double(m_received - 1) / rxSeconds : 0;

@@ -29,10 +29,12 @@ std::vector<std::string_view> words(std::string_view s)
     std::vector<std::string_view> out;
     while (true) {
         s = trim(s);
-        if (s.empty()) return out;
+        if (s.empty())
+            return out;
         const auto end = s.find_first_of(" \t");
         out.push_back(s.substr(0, end));
-        if (end == std::string_view::npos) return out;
+        if (end == std::string_view::npos)
+            return out;
         s.remove_prefix(end);
     }
 }
@@ -78,7 +80,8 @@ bool parseSession(std::string_view script, std::vector<Step> &steps, std::string
     while (std::getline(in, raw)) {
         ++lineNo;
         const std::string_view line = trim(raw);
-        if (line.empty() || line.front() == '#') continue;
+        if (line.empty() || line.front() == '#')
+            continue;
         const auto w = words(line);
         const std::string_view verb = w.front();
         const auto fail = [&](const std::string &why) {
@@ -88,13 +91,15 @@ bool parseSession(std::string_view script, std::vector<Step> &steps, std::string
         Step step;
         if (verb == "punch" && w.size() == 2) {
             step.kind = Step::Kind::Punch;
-            if (!readFile(std::string(w[1]), step.text)) return fail("cannot read " + std::string(w[1]));
+            if (!readFile(std::string(w[1]), step.text))
+                return fail("cannot read " + std::string(w[1]));
         } else if (verb == "punch-text" && w.size() >= 2) {
             step.kind = Step::Kind::Punch;
             step.text = unescape(trim(line.substr(verb.size())));
         } else if (verb == "wait" && w.size() == 2) {
             step.kind = Step::Kind::Wait;
-            if (!toInt(w[1], step.ms)) return fail("wait needs milliseconds");
+            if (!toInt(w[1], step.ms))
+                return fail("wait needs milliseconds");
         } else if (verb == "dc1" && w.size() == 1) {
             step.kind = Step::Kind::Dc1;
         } else if (verb == "receive" && w.size() >= 2) {
@@ -128,7 +133,8 @@ bool parseSession(std::string_view script, std::vector<Step> &steps, std::string
 bool readFile(const std::string &path, std::string &contents)
 {
     std::ifstream f(path, std::ios::binary);
-    if (!f) return false;
+    if (!f)
+        return false;
     std::ostringstream s;
     s << f.rdbuf();
     contents = s.str();

@@ -17,13 +17,7 @@ namespace cncsim {
 
 struct Step
 {
-    enum class Kind
-    {
-        Punch,
-        Receive,
-        Wait,
-        Dc1
-    };
+    enum class Kind { Punch, Receive, Wait, Dc1 };
     Kind kind = Kind::Wait;
     std::string text;  // Punch: the program text
     std::string file;  // Receive: where to save what arrived (empty: keep nothing)

@@ -33,30 +33,34 @@ std::uint8_t withEvenParity(std::uint8_t c)
 
 std::optional<TapeCode> parseTapeCode(std::string_view text)
 {
-    if (text == "ascii") return TapeCode::Ascii;
-    if (text == "eia") return TapeCode::Eia;
-    if (text == "iso") return TapeCode::Iso;
+    if (text == "ascii")
+        return TapeCode::Ascii;
+    if (text == "eia")
+        return TapeCode::Eia;
+    if (text == "iso")
+        return TapeCode::Iso;
     return std::nullopt;
 }
 
 std::optional<EndOfBlock> parseEndOfBlock(std::string_view text)
 {
-    if (text == "crlf") return EndOfBlock::CrLf;
-    if (text == "lfcrcr") return EndOfBlock::LfCrCr;
-    if (text == "lf") return EndOfBlock::Lf;
-    if (text == "cr") return EndOfBlock::Cr;
+    if (text == "crlf")
+        return EndOfBlock::CrLf;
+    if (text == "lfcrcr")
+        return EndOfBlock::LfCrCr;
+    if (text == "lf")
+        return EndOfBlock::Lf;
+    if (text == "cr")
+        return EndOfBlock::Cr;
     return std::nullopt;
 }
 
 const char *tapeCodeName(TapeCode code)
 {
     switch (code) {
-    case TapeCode::Ascii:
-        return "ascii";
-    case TapeCode::Eia:
-        return "eia";
-    case TapeCode::Iso:
-        return "iso";
+    case TapeCode::Ascii: return "ascii";
+    case TapeCode::Eia: return "eia";
+    case TapeCode::Iso: return "iso";
     }
     return "ascii";
 }
@@ -64,10 +68,8 @@ const char *tapeCodeName(TapeCode code)
 std::uint8_t encodeChar(TapeCode code, std::uint8_t c)
 {
     switch (code) {
-    case TapeCode::Ascii:
-        return c;
-    case TapeCode::Iso:
-        return withEvenParity(c);
+    case TapeCode::Ascii: return c;
+    case TapeCode::Iso: return withEvenParity(c);
     case TapeCode::Eia: {
         const auto pos = kEiaChars.find(char(c));
         return pos == std::string_view::npos ? 0x10 : kEiaCodes[pos];
@@ -78,21 +80,14 @@ std::uint8_t encodeChar(TapeCode code, std::uint8_t c)
 
 Bytes endOfBlockBytes(TapeCode code, EndOfBlock eob)
 {
-    if (code == TapeCode::Eia) return {0x80}; // hole 8 alone, whatever the form
+    if (code == TapeCode::Eia)
+        return {0x80}; // hole 8 alone, whatever the form
     Bytes ascii;
     switch (eob) {
-    case EndOfBlock::CrLf:
-        ascii = {'\r', '\n'};
-        break;
-    case EndOfBlock::LfCrCr:
-        ascii = {'\n', '\r', '\r'};
-        break;
-    case EndOfBlock::Lf:
-        ascii = {'\n'};
-        break;
-    case EndOfBlock::Cr:
-        ascii = {'\r'};
-        break;
+    case EndOfBlock::CrLf: ascii = {'\r', '\n'}; break;
+    case EndOfBlock::LfCrCr: ascii = {'\n', '\r', '\r'}; break;
+    case EndOfBlock::Lf: ascii = {'\n'}; break;
+    case EndOfBlock::Cr: ascii = {'\r'}; break;
     }
     for (auto &b : ascii)
         b = encodeChar(code, b);
@@ -102,13 +97,12 @@ Bytes endOfBlockBytes(TapeCode code, EndOfBlock eob)
 Decoded decodeByte(TapeCode code, std::uint8_t byte)
 {
     switch (code) {
-    case TapeCode::Ascii:
-        return {byte, false};
-    case TapeCode::Iso:
-        return {std::uint8_t(byte & 0x7F), (std::popcount(byte) & 1) != 0};
+    case TapeCode::Ascii: return {byte, false};
+    case TapeCode::Iso: return {std::uint8_t(byte & 0x7F), (std::popcount(byte) & 1) != 0};
     case TapeCode::Eia:
         for (std::size_t i = 0; i < kEiaCodes.size(); ++i) {
-            if (kEiaCodes[i] == byte) return {std::uint8_t(kEiaChars[i]), false};
+            if (kEiaCodes[i] == byte)
+                return {std::uint8_t(kEiaChars[i]), false};
         }
         return {std::nullopt, (std::popcount(byte) & 1) == 0};
     }
@@ -124,7 +118,8 @@ Bytes punchBytes(std::string_view text, const PunchFormat &format)
         while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
             line.remove_suffix(1);
         lines.push_back(line);
-        if (nl == std::string_view::npos) break;
+        if (nl == std::string_view::npos)
+            break;
         text.remove_prefix(nl + 1);
     }
     if (format.percent) {
@@ -133,13 +128,15 @@ Bytes punchBytes(std::string_view text, const PunchFormat &format)
     }
     const Bytes eob = endOfBlockBytes(format.code, format.eob);
     Bytes out;
-    if (format.dc2) out.push_back(encodeChar(format.code, 0x12));
+    if (format.dc2)
+        out.push_back(encodeChar(format.code, 0x12));
     for (std::string_view line : lines) {
         for (char c : line)
             out.push_back(encodeChar(format.code, std::uint8_t(c)));
         out.insert(out.end(), eob.begin(), eob.end());
     }
-    if (format.dc4) out.push_back(encodeChar(format.code, 0x14));
+    if (format.dc4)
+        out.push_back(encodeChar(format.code, 0x14));
     return out;
 }
 

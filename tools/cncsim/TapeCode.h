@@ -13,19 +13,8 @@ namespace cncsim {
 
 using Bytes = std::vector<std::uint8_t>;
 
-enum class TapeCode
-{
-    Ascii,
-    Eia,
-    Iso
-};
-enum class EndOfBlock
-{
-    CrLf,
-    LfCrCr,
-    Lf,
-    Cr
-};
+enum class TapeCode { Ascii, Eia, Iso };
+enum class EndOfBlock { CrLf, LfCrCr, Lf, Cr };
 
 std::optional<TapeCode> parseTapeCode(std::string_view text);
 std::optional<EndOfBlock> parseEndOfBlock(std::string_view text);

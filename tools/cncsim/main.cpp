@@ -66,43 +66,26 @@ bool toInt(std::string_view s, int &v)
     return ec == std::errc() && p == s.data() + s.size() && v >= 0;
 }
 
-void onSignal(int)
-{
-    Machine::s_stopSignal = 1;
-}
+void onSignal(int) { Machine::s_stopSignal = 1; }
 
 bool makeRaw(int fd, const LineFormat &line)
 {
     termios t{};
-    if (tcgetattr(fd, &t) != 0) return false;
+    if (tcgetattr(fd, &t) != 0)
+        return false;
     cfmakeraw(&t);
     t.c_cc[VMIN] = 1;
     t.c_cc[VTIME] = 0;
     speed_t speed = B9600;
     switch (line.baud) {
-    case 1200:
-        speed = B1200;
-        break;
-    case 2400:
-        speed = B2400;
-        break;
-    case 4800:
-        speed = B4800;
-        break;
-    case 19200:
-        speed = B19200;
-        break;
-    case 38400:
-        speed = B38400;
-        break;
-    case 57600:
-        speed = B57600;
-        break;
-    case 115200:
-        speed = B115200;
-        break;
-    default:
-        break;
+    case 1200: speed = B1200; break;
+    case 2400: speed = B2400; break;
+    case 4800: speed = B4800; break;
+    case 19200: speed = B19200; break;
+    case 38400: speed = B38400; break;
+    case 57600: speed = B57600; break;
+    case 115200: speed = B115200; break;
+    default: break;
     }
     cfsetispeed(&t, speed);
     cfsetospeed(&t, speed);
@@ -279,9 +262,11 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "cncsim: cannot open %s: %s\n", path.c_str(), std::strerror(errno));
             return 2;
         }
-        if (isatty(fd)) makeRaw(fd, opt.line);
+        if (isatty(fd))
+            makeRaw(fd, opt.line);
     }
-    if (opt.panel) fcntl(STDIN_FILENO, F_SETFL, fcntl(STDIN_FILENO, F_GETFL) | O_NONBLOCK);
+    if (opt.panel)
+        fcntl(STDIN_FILENO, F_SETFL, fcntl(STDIN_FILENO, F_GETFL) | O_NONBLOCK);
 
     // SIGINT and SIGTERM end the run with the output and report written; they are delivered only while
     // the machine sleeps in ppoll, so no step is cut in half.
@@ -306,6 +291,7 @@ int main(int argc, char **argv)
     Machine machine(opt, fd, holdFd);
     const int code = machine.run(std::move(steps));
     close(fd);
-    if (holdFd >= 0) close(holdFd);
+    if (holdFd >= 0)
+        close(holdFd);
     return code;
 }
