@@ -175,7 +175,7 @@ void ReceiveEngine::Comm1RxChar()
         s.link().purgeRead();
         return;
     }
-    if (f.binaryTransfer || f.closing)
+    if (f.closing)
         return;
     const QByteArray bytes = s.link().readAll();
     if (s.link().takeReadError())
@@ -420,7 +420,8 @@ void ReceiveEngine::store_received_line(const QString &received)
     const Profile &p = s.profile();
     if (p.AutoReceiveTimer)
         m_endOfFileTimer.stop();
-    const QString line = inputFilter ? inputFilter(received) : received;
+    TransferFilter *filter = s.filter();
+    const QString line = filter && filter->filtersInput() ? filter->filterInput(received) : received;
     s.flags().firstLine = false;
 
     if (s.flags().directFile) {
@@ -527,8 +528,8 @@ void ReceiveEngine::finished_receiving_action()
     f.lastLine = true;
     if (!m_line.isEmpty())
         storePartialLine();
-    else if (inputFilter)
-        inputFilter(QString());
+    else if (TransferFilter *filter = s.filter(); filter && filter->filtersInput())
+        filter->filterInput(QString());
     if (!f.sending) {
         if (s.sentSinceReceive)
             s.sentSinceReceive = false;

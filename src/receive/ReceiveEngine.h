@@ -42,8 +42,6 @@
 #include <QObject>
 #include <QTimer>
 
-#include <functional>
-
 namespace norvane {
 
 class Station;
@@ -86,9 +84,6 @@ public:
     bool closeDirectFile();
     // The port went away (`why` names the device): the reception ends, nothing received is lost.
     void portLost(const QString &why);
-
-    // Input-script hook: replaces each received line before it is stored (scripts attach here).
-    std::function<QString(const QString &)> inputFilter;
 
 Q_SIGNALS:
     // A program has been received and finished (not under auto serve).

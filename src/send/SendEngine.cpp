@@ -1,5 +1,7 @@
 #include "SendEngine.h"
 
+#include "DocumentLineSource.h"
+#include "FileLineSource.h"
 #include "LineEncoder.h"
 #include "nctext/ControlString.h"
 #include "serial/Link.h"
@@ -14,7 +16,6 @@ constexpr char kDC1 = 0x11;
 constexpr char kDC3 = 0x13;
 constexpr char kDC4 = 0x14;
 constexpr qint64 kMs = 1000000;
-constexpr int kDirectLineCount = 2000000;
 
 // Sets a flag for the life of a scope; guards the loops against re-entry from nested pumps.
 struct Busy
@@ -26,7 +27,7 @@ struct Busy
 
 } // namespace
 
-SendEngine::SendEngine(Station &station) : m_station(station), m_flow(station)
+SendEngine::SendEngine(Station &station) : m_station(station)
 {
     m_loopTimer.setInterval(1);
     m_loopTimer.setTimerType(Qt::PreciseTimer);
@@ -69,13 +70,17 @@ void SendEngine::sound(const QString &wave)
 
 // ---- the Send command and its preparation ------------------------------------------------
 
-bool SendEngine::SendButtonClick()
+bool SendEngine::SendButtonClick() { return send(std::make_unique<DocumentLineSource>(m_station)); }
+
+bool SendEngine::send(std::unique_ptr<LineSource> source)
 {
     TransferFlags &f = m_station.flags();
     // One send at a time: a request while one runs, is paused by the machine or stands stopped
     // by a write error (until Stop or Cancel) is refused.
     if (busy() || m_loopTimer.isActive() || f.sending)
         return false;
+    m_source = std::move(source);
+    m_lastShown = 0;
     const Profile &p = m_station.profile();
     f.binaryTransfer = false;
     f.firstLine = true;
@@ -118,15 +123,18 @@ bool SendEngine::sendDirectFile(const QString &path)
 {
     if (busy() || m_loopTimer.isActive() || m_station.flags().sending)
         return false;
-    if (m_directFile.isOpen())
-        m_directFile.close();
-    m_directFile.setFileName(path);
-    if (!m_directFile.open(QIODevice::ReadOnly))
+    auto file = std::make_unique<FileLineSource>(m_station, path);
+    if (!file->open())
         return false;
     m_station.flags().directFile = true;
-    m_chars = m_lastShown = 0;
-    SendButtonClick();
+    send(std::move(file));
     return true;
+}
+
+void SendEngine::dropSource()
+{
+    if (!busy())
+        m_source.reset();
 }
 
 void SendEngine::prepare_send()
@@ -202,8 +210,7 @@ void SendEngine::portUnavailable()
     f.waitingForDC1 = false;
     f.waitingForCTS = false;
     f.sending = false;
-    if (m_directFile.isOpen())
-        m_directFile.close();
+    dropSource();
     f.directFile = false;
     m_station.panel().enable_buttons();
     Q_EMIT sendEnded(SendOutcome::WriteFailed);
@@ -283,8 +290,7 @@ void SendEngine::abort()
     f.waitingForCTS = false;
     f.sendRequested = false;
     m_loopTimer.stop();
-    if (m_directFile.isOpen())
-        m_directFile.close();
+    dropSource();
     f.directFile = false;
     if (pending) {
         f.sending = false;
@@ -427,8 +433,9 @@ bool SendEngine::receivedDuringSend(const QByteArray &bytes)
 SendEngine::PunchResult SendEngine::punch_line_main(const QByteArray &line)
 {
     QByteArray out = line;
-    if (outputFilter && !bypassOutputFilter) {
-        out = outputFilter(line);
+    TransferFilter *filter = m_station.filter();
+    if (filter && filter->filtersOutput() && !(m_source && m_source->bypassesOutputFilter())) {
+        out = filter->filterOutput(line);
         if (m_station.profile().StripBlankLines && out.isEmpty())
             return PunchResult::Sent;
     }
@@ -557,17 +564,10 @@ bool SendEngine::beginTransfer()
     const FlowControl flow = FlowControl::forHandshake(handshake());
     if (flow.xonXoff && link.isOpen() && !link.flowControl().xonXoff)
         link.setFlowControl(flow);
-    m_flow.reset();
     m_rxText.clear();
+    m_linesSent = 0;
     m_pacer.start(m_station.pacingCharacterNs());
-    if (f.directFile) {
-        m_currentLine = 1;
-        m_lineCount = kDirectLineCount;
-    } else {
-        m_currentLine = p.SelectStart ? m_station.document().caretLine() + 1 : 1;
-        m_lineCount = m_station.document().lineCount();
-    }
-    if (m_lineCount == 0) {
+    if (!m_source || !m_source->begin()) {
         finished_sending();
         return false;
     }
@@ -588,19 +588,31 @@ bool SendEngine::beginTransfer()
     return true;
 }
 
-bool SendEngine::nextDirectLine(QByteArray &line, int threshold)
+LineSource::Line SendEngine::nextLine(int progressStep)
 {
-    if (m_directFile.atEnd())
-        return false;
-    line = m_directFile.readLine();
-    m_chars += line.size();
-    if (m_chars > m_lastShown + threshold) {
-        m_station.panel().note(m_station.tr(T_SENT) + u' ' + QString::number(m_chars) + u' ' +
+    LineSource::Line line = m_source->next();
+    if (line.kind != LineSource::Line::Kind::Send)
+        return line;
+    if (line.last)
+        m_station.flags().lastLine = true;
+    const qint64 chars = m_source->charsTaken();
+    if (chars >= 0 && chars > m_lastShown + progressStep) {
+        m_station.panel().note(m_station.tr(T_SENT) + u' ' + QString::number(chars) + u' ' +
                                m_station.tr(T_CHARS));
-        m_lastShown = m_chars;
+        m_lastShown = chars;
     }
-    m_station.flags().lastLine = m_directFile.atEnd();
-    return true;
+    return line;
+}
+
+SendEngine::PunchResult SendEngine::punchNext(const LineSource::Line &line)
+{
+    pumpSoon();
+    const PunchResult r = punch_line_main(line.text);
+    if (r == PunchResult::Sent)
+        ++m_linesSent;
+    else if (r == PunchResult::WriteError)
+        writeError(); // the send stays stopped until Stop or Cancel
+    return r;
 }
 
 void SendEngine::punch()
@@ -608,79 +620,35 @@ void SendEngine::punch()
     if (m_inPunch)
         return;
     Busy busyGuard(m_inPunch);
-    TransferFlags &f = m_station.flags();
-    const Profile &p = m_station.profile();
     if (!beginTransfer())
         return;
-    bool endStepDue = true;
-    while (f.directFile || m_currentLine <= m_lineCount) {
-        QByteArray line;
-        if (f.directFile) {
-            if (m_directFile.atEnd())
-                break;
-            if (cancelled()) {
-                endStepDue = false;
-                break;
-            }
-            nextDirectLine(line, 500);
-        } else {
-            if (m_currentLine >= m_lineCount)
-                f.lastLine = true;
-            if (cancelled()) {
-                endStepDue = false;
-                break;
-            }
-            m_station.document().setActiveLine(m_currentLine - 1);
-            const QString text = m_station.document().line(m_currentLine - 1);
-            if (p.StripBlankLines && text.isEmpty()) {
-                ++m_currentLine;
-                continue;
-            }
-            bool endAfter = false;
-            switch (m_flow.apply(text, m_currentLine, m_lineCount, p.UseSubprograms)) {
-            case ProgramFlow::Action::Jump: continue;
-            case ProgramFlow::Action::End: m_currentLine = m_lineCount + 1; continue;
-            case ProgramFlow::Action::Cancel:
-                f.cancel = true;
-                m_currentLine = m_lineCount + 1;
-                continue;
-            case ProgramFlow::Action::SendThenEnd: endAfter = true; break;
-            case ProgramFlow::Action::Send: break;
-            }
-            line = toWireText(text);
-            pumpSoon();
-            const PunchResult r = punch_line_main(line);
-            if (r == PunchResult::Cancelled) {
-                endStepDue = false;
-                break;
-            }
-            if (r == PunchResult::WriteError) {
-                writeError();
-                return; // stays sending until Stop or Cancel
-            }
-            m_currentLine = endAfter ? m_lineCount + 1 : m_currentLine + 1;
-            continue;
-        }
-        pumpSoon();
-        const PunchResult r = punch_line_main(line);
-        if (r == PunchResult::Cancelled) {
-            endStepDue = false;
+    for (;;) {
+        if (cancelled()) // a program cut short: no end step
+            break;
+        const LineSource::Line line = nextLine(500);
+        if (line.kind == LineSource::Line::Kind::End)
+            break;
+        if (line.kind == LineSource::Line::Kind::Cancel) {
+            m_station.flags().cancel = true;
             break;
         }
-        if (r == PunchResult::WriteError) {
-            writeError();
+        const PunchResult r = punchNext(line);
+        if (r == PunchResult::WriteError)
             return;
-        }
-        ++m_currentLine;
+        if (r == PunchResult::Cancelled)
+            break;
+        if (line.endAfter)
+            break;
     }
     // A program cut short by a cancel is never closed with DC4 and the after string: the control
     // must not take a truncated program for a complete one.
-    if (endStepDue && !cancelled()) {
+    if (!cancelled()) {
         endStep();
         if (m_writeFailed)
             return;
     }
     finished_sending();
+    m_source.reset(); // the loop is done with it: a streamed file is closed
 }
 
 void SendEngine::endStep()
@@ -711,70 +679,35 @@ void SendEngine::LoopTimerTimer()
     m_loopTimer.stop();
     if (m_inTick || m_inPunch)
         return;
-    Busy busyGuard(m_inTick);
     TransferFlags &f = m_station.flags();
-    const Profile &p = m_station.profile();
-    if (cancelled()) {
-        lineSendCancelled();
-        return;
-    }
-    QByteArray line;
-    if (f.directFile) {
-        if (!nextDirectLine(line, 2000)) {
-            m_inTick = false;
-            end_punch();
+    {
+        Busy busyGuard(m_inTick);
+        if (cancelled()) {
+            lineSendCancelled();
             return;
         }
-    } else {
-        if (m_currentLine > m_lineCount) {
-            m_inTick = false;
-            end_punch();
+        const LineSource::Line line = nextLine(2000);
+        if (line.kind == LineSource::Line::Kind::Cancel) {
+            f.cancel = true;
+            lineSendCancelled();
             return;
         }
-        m_station.document().setActiveLine(m_currentLine - 1);
-        const QString text = m_station.document().line(m_currentLine - 1);
-        if (p.StripBlankLines && text.isEmpty()) {
-            ++m_currentLine;
-            if (m_currentLine > m_lineCount) {
-                m_inTick = false;
-                end_punch();
-            } else {
-                m_loopTimer.start();
+        if (line.kind == LineSource::Line::Kind::Send) {
+            const PunchResult r = punchNext(line);
+            if (r == PunchResult::WriteError)
+                return;
+            if (r == PunchResult::Cancelled || cancelled()) {
+                lineSendCancelled();
+                return;
             }
-            return;
+            if (!line.endAfter && !m_source->atEnd()) {
+                if (f.sending && f.clearToSend)
+                    m_loopTimer.start();
+                return;
+            }
         }
-        const ProgramFlow::Action a = m_flow.apply(text, m_currentLine, m_lineCount, false);
-        if (a == ProgramFlow::Action::Jump) {
-            m_loopTimer.start();
-            return;
-        }
-        if (a == ProgramFlow::Action::End) {
-            m_inTick = false;
-            end_punch();
-            return;
-        }
-        line = toWireText(text);
     }
-    if (!f.directFile && m_currentLine == m_lineCount)
-        f.lastLine = true;
-    pumpSoon();
-    const PunchResult r = punch_line_main(line);
-    if (r == PunchResult::WriteError) {
-        writeError();
-        return;
-    }
-    if (r == PunchResult::Cancelled || cancelled()) {
-        lineSendCancelled();
-        return;
-    }
-    ++m_currentLine;
-    if (!f.directFile && m_currentLine > m_lineCount) {
-        m_inTick = false;
-        end_punch();
-        return;
-    }
-    if (f.sending && f.clearToSend)
-        m_loopTimer.start();
+    end_punch();
 }
 
 void SendEngine::lineSendCancelled()
@@ -812,10 +745,8 @@ void SendEngine::finished_sending()
     f.sending = false;
     m_loopTimer.stop();
     const bool direct = f.directFile;
-    if (direct) {
-        m_directFile.close();
-        f.directFile = false;
-    }
+    f.directFile = false;
+    dropSource();
     const bool wasCancelled = cancelled();
     if (direct)
         m_station.panel().note(m_station.tr(T_FINISHED_SENDING) + QStringLiteral(" Direct"));

@@ -1,9 +1,11 @@
-// SendEngine: moves the program in the editor (or, in direct-file mode, a text file streamed
-// from disk) to the machine over the station's link. It prepares the port by handshake, starts
-// at once or waits for the machine's DC1 or CTS, writes the before string, every line through
-// the loop/subprogram rules, the output-script hook and the line encoder, then DC4 and the after
-// string, and finishes, is cancelled (cancel flag, Stop, Escape, the machine's reset command)
-// or stops on a write error.
+// SendEngine: moves a program to the machine over the station's link. The program comes from
+// a line source (LineSource.h): the editor through the loop and subprogram rules, a text file
+// streamed from disk (Direct File), a single line, later the drip feed. The engine prepares the
+// port by handshake, starts at once or waits for the machine's DC1 or CTS, writes the before
+// string, takes line after line from the source through the one "next line" step, hands each to
+// the output step (the station's TransferFilter) and the line encoder, then DC4 and the after
+// string, and finishes, is cancelled (cancel flag, Stop, Escape, the machine's reset command) or
+// stops on a write error.
 //
 // Two output methods: by character (`punch`, one loop that processes events between bytes) and
 // by line (`start_punch`, then one line per tick of the 1 ms LoopTimer, `end_punch`).
@@ -36,15 +38,14 @@
 #pragma once
 
 #include "LinePacer.h"
-#include "ProgramFlow.h"
+#include "LineSource.h"
 #include "config/Codes.h"
 
 #include <QByteArray>
-#include <QFile>
 #include <QObject>
 #include <QTimer>
 
-#include <functional>
+#include <memory>
 #include <optional>
 
 namespace norvane {
@@ -58,10 +59,13 @@ public:
     explicit SendEngine(Station &station);
     ~SendEngine() override;
 
-    // The Send command. False when a send loop is already running (a nested request).
+    // The Send command for the editor's program. False when a send is already running (a
+    // nested request).
     bool SendButtonClick();
     // The Send command for a text file streamed from disk; false when the file cannot be read.
     bool sendDirectFile(const QString &path);
+    // The Send command for any line source; false when a send is already running.
+    bool send(std::unique_ptr<LineSource> source);
     // The preparation that opening the port runs while a send is requested.
     void prepare_send();
     // The finish of a send: "Finished Sending" or "Send Cancelled", the buttons back, the
@@ -98,14 +102,9 @@ public:
     bool writeFailed() const { return m_writeFailed; }
 
     QTimer &loopTimer() { return m_loopTimer; }
-    ProgramFlow &flow() { return m_flow; }
     int linesPrepared() const { return m_linesPrepared; }
-    int currentLine() const { return m_currentLine; }
-
-    // Output-script hook: replaces each line on its way out (scripts attach here). Lines that a
-    // script sends from its own file set bypassOutputFilter.
-    std::function<QByteArray(const QByteArray &)> outputFilter;
-    bool bypassOutputFilter = false;
+    // Lines of the running (or last) send that have gone out.
+    int linesSent() const { return m_linesSent; }
 
 Q_SIGNALS:
     void sendEnded(norvane::SendOutcome outcome);
@@ -117,6 +116,12 @@ private:
     void waiting_for_remote_start();
     void start_sending();
 
+    // The one "next line" step of both methods: the source's next line, with the last-line flag
+    // raised for the program's last line and the progress of a streamed file shown every
+    // `progressStep` characters.
+    LineSource::Line nextLine(int progressStep);
+    // A line through punch_line_main; a write error is reported here.
+    PunchResult punchNext(const LineSource::Line &line);
     // By character: the whole send in one loop that processes events between bytes.
     void punch();
     // By line: the first step, then one line per tick of the line timer, then the end step.
@@ -151,21 +156,19 @@ private:
     // itself is read for DC1/DC3 before every write regardless, and Escape is tested there.
     void pumpSoon();
     void waitDrained();
-    bool nextDirectLine(QByteArray &line, int threshold);
+    // The source is done with: a streamed file is closed. Not while a loop still holds it.
+    void dropSource();
     QString directSuffix() const;
     void sound(const QString &wave);
 
     Station &m_station;
-    ProgramFlow m_flow;
+    std::unique_ptr<LineSource> m_source;
     LinePacer m_pacer;
     QTimer m_loopTimer;
-    QFile m_directFile;
     QByteArray m_rxText;
     std::optional<QByteArray> m_after;
-    int m_currentLine = 1;
-    int m_lineCount = 0;
     int m_linesPrepared = 0;
-    qint64 m_chars = 0;
+    int m_linesSent = 0;
     qint64 m_lastShown = 0;
     qint64 m_lastPump = 0;
     bool m_inPunch = false;

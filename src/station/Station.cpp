@@ -1,6 +1,7 @@
 #include "Station.h"
 
 #include "Clock.h"
+#include "IncomingBytes.h"
 #include "receive/AutoServer.h"
 #include "receive/ReceiveEngine.h"
 #include "receive/SavedFilesLog.h"
@@ -218,12 +219,15 @@ void Station::Comm1HangUp()
 void Station::comm_settings_when_closed()
 {
     Link *l = ensureLink();
-    l->setSettings(LineSettings::fromProfile(m_profile, l->settings()));
+    l->setSettings(m_linkOverride ? m_linkOverride->line
+                                  : LineSettings::fromProfile(m_profile, l->settings()));
 }
 
 bool Station::comm_settings_when_open()
 {
     Link &l = link();
+    if (m_linkOverride)
+        return l.setFlowControl(m_linkOverride->flow);
     const Handshake hs = m_profile.handshake();
     FlowControl flow = FlowControl::forHandshake(hs);
     // A send that waits for the machine's start signal must see its DC1: the driver's own
@@ -316,7 +320,11 @@ bool Station::new_check_CTS() { return link().cts(); }
 
 void Station::Comm1RxChar()
 {
-    if (m_link)
+    if (!m_link)
+        return;
+    if (m_incoming)
+        m_incoming->bytesArrived();
+    else
         m_receive->Comm1RxChar();
 }
 

@@ -12,22 +12,26 @@
 
 #include "NcDocument.h"
 #include "Panel.h"
+#include "TransferFilter.h"
 #include "TransferFlags.h"
 #include "config/Profile.h"
 #include "config/ProfileStore.h"
 #include "i18n/TextTable.h"
+#include "serial/LineSettings.h"
 
 #include <QObject>
 #include <QStringList>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace norvane {
 
 class AutoServer;
 class Clock;
 struct CommandLine;
+class IncomingBytes;
 class Link;
 class ReceiveEngine;
 class SavedFilesLog;
@@ -191,8 +195,25 @@ public:
     // The CTS input line.
     bool new_check_CTS();
 
-    // Port events (connected to the link's signals). Received bytes go to the receive engine,
-    // which also hands the machine's DC1/DC3 and reset command to a running send.
+    // Line settings and flow control for one transfer in place of the profile's (a binary
+    // transfer: 8 data bits, no parity, 1 stop bit, no handshake). The next port open applies
+    // them; end_link_override() returns to the profile's at the open after it.
+    struct LinkOverride
+    {
+        LineSettings line;
+        FlowControl flow;
+    };
+    void override_link(const LinkOverride &settings) { m_linkOverride = settings; }
+    void end_link_override() { m_linkOverride.reset(); }
+    const std::optional<LinkOverride> &linkOverride() const { return m_linkOverride; }
+
+    // Who takes the bytes that arrive: the receive engine, or a consumer installed for one
+    // transfer (nullptr hands the line back to the receive engine). Not owned.
+    void setIncomingBytes(IncomingBytes *consumer) { m_incoming = consumer; }
+
+    // Port events (connected to the link's signals). Received bytes go to the incoming-bytes
+    // consumer: normally the receive engine, which also hands the machine's DC1/DC3 and reset
+    // command to a running send.
     void Comm1RxChar();
     void Comm1CtsChange();
     void Comm1Error(int bits);
@@ -206,6 +227,10 @@ public:
     Clock &clock() { return *m_clock; }
     // Replaces the pacing clock (tests, dry runs); not owned; nullptr restores the system clock.
     void setClock(Clock *clock);
+    // The per-line output and input steps (the script host); nullptr: lines pass unchanged.
+    // Not owned.
+    TransferFilter *filter() const { return m_filter; }
+    void setFilter(TransferFilter *filter) { m_filter = filter; }
     SendEngine &sender() { return *m_send; }
     ReceiveEngine &receiver() { return *m_receive; }
     AutoServer &autoServer() { return *m_autoServer; }
@@ -267,6 +292,9 @@ private:
     std::unique_ptr<ReceiveEngine> m_receive;
     std::unique_ptr<AutoServer> m_autoServer;
     std::shared_ptr<SavedFilesLog> m_savedFilesLog;
+    TransferFilter *m_filter = nullptr;
+    IncomingBytes *m_incoming = nullptr;
+    std::optional<LinkOverride> m_linkOverride;
     QString m_portError;
     bool m_portFailed = false;
     // The failure (device and reason) last shown in a message box: the same failure again only

@@ -190,8 +190,7 @@ void TestReceiveEngine::machineFlowControlDuringByLineSend()
     QVERIFY(rig.station.flags().waitingForDC1);
     rig.panel.leds.clear();
     rig.link->inputNow("\x11");
-    QVERIFY(
-        rig.until([&] { return rig.station.sender().currentLine() > 1 || !rig.station.flags().sending; }));
+    QVERIFY(rig.until([&] { return rig.station.sender().linesSent() > 0 || !rig.station.flags().sending; }));
     rig.arrive("\x13");
     QVERIFY(!rig.station.flags().clearToSend);
     QVERIFY(!rig.station.sender().loopTimer().isActive());

@@ -1,6 +1,7 @@
 // Loops and subprograms as the machine sees them: which lines go out, in which order, and the
 // messages and outcomes when a loop block or a subprogram cannot be found.
 #include "SendRig.h"
+#include "send/ProgramFlow.h"
 
 #include <QTest>
 
@@ -121,14 +122,14 @@ void TestProgramFlow::blockSearch()
 {
     SendRig rig;
     rig.program(split("O1|N10 A|N10.4 B|XN20|N30 M99|N40|N50"));
-    ProgramFlow &flow = rig.station.sender().flow();
+    ProgramFlow rules(rig.station);
     const int count = rig.doc.lineCount();
-    QCOMPARE(flow.findBlock(10, count), std::optional<int>(2)); // first match wins
-    QCOMPARE(flow.findBlock(20, count), std::optional<int>(4)); // N as the second character
-    QCOMPARE(flow.findBlock(30, count), std::optional<int>(5)); // the M99 line itself is examined
-    QCOMPARE(flow.findBlock(40, count), std::nullopt);          // but nothing after it
+    QCOMPARE(rules.findBlock(10, count), std::optional<int>(2)); // first match wins
+    QCOMPARE(rules.findBlock(20, count), std::optional<int>(4)); // N as the second character
+    QCOMPARE(rules.findBlock(30, count), std::optional<int>(5)); // the M99 line itself is examined
+    QCOMPARE(rules.findBlock(40, count), std::nullopt);          // but nothing after it
     rig.program(split("N1|N2"));
-    QCOMPARE(flow.findBlock(2, 2), std::nullopt); // the last line is never examined
+    QCOMPARE(rules.findBlock(2, 2), std::nullopt); // the last line is never examined
 }
 
 QTEST_GUILESS_MAIN(TestProgramFlow)
