@@ -4,7 +4,6 @@
 #include "NcWords.h"
 #include "config/Profile.h"
 #include "station/NcDocument.h"
-#include "station/Station.h"
 
 #include <cmath>
 
@@ -213,13 +212,6 @@ RenumberResult renumber(NcDocument &document, const RenumberSettings &settings, 
     if (result.renumbered > 0 || result.numbersRemoved > 0)
         document.setModified(true);
     return result;
-}
-
-RenumberResult renumber(Station &station)
-{
-    Panel &panel = station.panel();
-    return renumber(station.document(), RenumberSettings::fromProfile(station.profile()),
-                    station.flags().cancel, [&panel] { return panel.take_escape(); });
 }
 
 } // namespace norvane

@@ -26,7 +26,6 @@
 namespace norvane {
 
 class NcDocument;
-class Station;
 struct Profile;
 
 struct RenumberSettings
@@ -59,8 +58,5 @@ struct RenumberResult
 // renumbered or lost its block number (a changed line always sets it).
 RenumberResult renumber(NcDocument &document, const RenumberSettings &settings, bool &cancel,
                         const std::function<bool()> &escapePressed = {});
-
-// The pass over the station's document with its profile, its cancel flag and the panel's Escape.
-RenumberResult renumber(Station &station);
 
 } // namespace norvane

@@ -125,6 +125,9 @@ public:
     void stop_command() { stop_button(); }
     // Renumbers the editor's program with the profile's renumber settings.
     RenumberResult renumber_command();
+    // Loads a program file into the editor (unsaved edits are offered for saving first; a
+    // cancelled save keeps them). False when nothing was loaded.
+    bool load_command(const QString &path);
     // Direct File > Send Text: under auto serve asks to turn it off, asks for a file and
     // streams it to the machine (send_direct_file). Nothing happens while a send loop runs.
     void send_text_command();

@@ -104,7 +104,21 @@ void Station::clear_button()
     m_panel.show_file_name(QString());
 }
 
-RenumberResult Station::renumber_command() { return renumber(*this); }
+RenumberResult Station::renumber_command()
+{
+    return renumber(m_document, RenumberSettings::fromProfile(m_profile), m_flags.cancel,
+                    [this] { return m_panel.take_escape(); });
+}
+
+bool Station::load_command(const QString &path)
+{
+    m_flags.directFile = false;
+    // Loading replaces the editor's text: unsaved edits are offered for saving first, and a
+    // cancelled save keeps them.
+    if (m_panel.check_if_file_saved() == MessageAnswer::Cancel)
+        return false;
+    return m_panel.load_editor_file(path);
+}
 
 void Station::send_text_command()
 {

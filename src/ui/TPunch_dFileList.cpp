@@ -34,7 +34,6 @@ void TPunch_d::GetButtonClick()
 {
     if (m_station->profile().AutoServe && !m_station->ask_auto_serve_off())
         return;
-    m_station->flags().directFile = false;
     const QStringList sel = selectedPaths();
     if (sel.size() != 1) {
         m_dialogs->message(this, m_station->tr(T_NO_FILE_SELECTED), QString(), 0);
@@ -47,11 +46,7 @@ void TPunch_d::GetButtonClick()
         set_form_caption();
         return;
     }
-    // Loading replaces the editor's text: unsaved edits are offered for saving first, and a
-    // cancelled save keeps them.
-    if (check_if_file_saved() == MessageAnswer::Cancel)
-        return;
-    load_editor_file(fi.absoluteFilePath());
+    m_station->load_command(fi.absoluteFilePath());
 }
 
 void TPunch_d::LoadMenuClick()
@@ -78,10 +73,8 @@ void TPunch_d::onFilesDropped(const QStringList &paths, bool fromFileList)
             m_dialogs->message(this, m_station->tr(T_MUST_TURN_OFF_AUTOSERVE_TO_LOAD_FILE), QString(), 0);
             return;
         }
-        if (check_if_file_saved() == MessageAnswer::Cancel)
-            return;
         const QStringList sel = selectedPaths();
-        load_editor_file(sel.isEmpty() ? paths.first() : sel.first());
+        m_station->load_command(sel.isEmpty() ? paths.first() : sel.first());
         return;
     }
     if (m_station->profile().AutoServe && !m_station->ask_auto_serve_off())

@@ -231,7 +231,7 @@ void TestRenumber::stationUsesProfileAndPanel()
     station.profile().RenumberIncrement = 2;
     station.profile().AddSpaces = true;
     panel.escapePending = true;
-    const RenumberResult r = renumber(station);
+    const RenumberResult r = station.renumber_command();
     QVERIFY(r.cancelled);
     QVERIFY(station.flags().cancel);
     QCOMPARE(doc.lines(), (QStringList{"N100 G1", "N2 G1"}));
