@@ -1,4 +1,5 @@
 #include "CtlCommands.h"
+#include "CtlPrint.h"
 #include "CtlRenumber.h"
 
 #include "CtlReceive.h"
@@ -30,7 +31,9 @@ int usage(const CtlIo &io)
                             "                           send FILE to MACHINE (dry run: the bytes to stdout)\n"
                             "  receive MACHINE [OUTFILE] receive one program (to stdout without OUTFILE)\n"
                             "  serve MACHINE [MACHINE...]  auto serve the machines until Ctrl+C\n"
-                            "  ports                    list the ports: COMn<TAB>device<TAB>hint"));
+                            "  ports                    list the ports: COMn<TAB>device<TAB>hint\n"
+                            "  print MACHINE FILE --pdf OUT.pdf [--columns N]\n"
+                            "                           render the printed pages of FILE as PDF"));
     return 64;
 }
 
@@ -165,6 +168,8 @@ int runCtl(const QStringList &args, const CtlIo &io)
         return ctlServe(args.mid(1), io);
     if (cmd == QLatin1StringView("ports") && args.size() == 1)
         return ctlPorts(io);
+    if (cmd == QLatin1StringView("print"))
+        return ctlPrintPdf(args.mid(1), io);
     return usage(io);
 }
 
