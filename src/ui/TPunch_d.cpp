@@ -4,6 +4,7 @@
 #include "FindDialog.h"
 #include "Led.h"
 #include "NcEditor.h"
+#include "TPrint_Columns.h"
 #include "WindowDialogs.h"
 #include "config/Colour.h"
 #include "config/UserFiles.h"
@@ -75,6 +76,7 @@ TPunch_d::~TPunch_d()
 
 void TPunch_d::buildWindow()
 {
+    m_printColumns = new TPrint_Columns(this);
     auto *central = new QWidget(this);
     setCentralWidget(central);
     Splitter1 = new QSplitter(Qt::Horizontal, central);
@@ -442,6 +444,7 @@ void TPunch_d::apply_profile_view(const Profile &p)
     lf.setBold(p.FileBold);
     FileList->setFont(lf);
     Memo1->addressColours().set_address_colors(p);
+    m_printColumns->set_columns(p.PrintColumns);
     m_selectStartAction->setChecked(p.SelectStart);
     Memo1->setClickMarksActiveLine(p.SelectStart);
     if (p.FilterFiles && !p.DefaultExt.isEmpty()) {
@@ -582,6 +585,7 @@ void TPunch_d::set_main_form_language()
     GetButton->setText(s.tr(T_LOAD));
     PrintFileButton->setText(s.tr(T_PRINT_FILE));
     SetupSheetButton->setText(s.tr(T_SETUP_SHEET));
+    m_printColumns->apply_language(s.texts());
     ReceiveButton->setText(s.tr(T_RECEIVE));
     SaveButton->setText(s.tr(T_SAVE));
     SendButton->setText(s.tr(T_SEND));
@@ -647,32 +651,6 @@ void TPunch_d::SaveButtonClick()
 }
 
 void TPunch_d::ClearButtonClick() { m_station->clear_command(); }
-
-void TPunch_d::PrintFileButtonClick()
-{
-    const QStringList sel = selectedPaths();
-    if (sel.isEmpty()) {
-        m_dialogs->message(this, m_station->tr(T_NO_FILE_SELECTED), QString(), 0);
-        return;
-    }
-    if (QFileInfo(sel.first()).isFile())
-        m_printPath = sel.first(); // the print dialog takes it from here
-}
-
-void TPunch_d::SetupSheetButtonClick()
-{
-    if (selectedPaths().isEmpty())
-        m_dialogs->message(this, m_station->tr(T_NO_FILE_SELECTED), QString(), 0);
-}
-
-void TPunch_d::PrintWindowButtonClick()
-{
-    if (Memo1->lineCount() == 0) {
-        m_dialogs->message(this, m_station->tr(T_NOTHING_IN_EDIT_WINDOW), QString(), 0);
-        return;
-    }
-    m_printPath.clear(); // the editor is printed
-}
 
 void TPunch_d::SelectStartClick()
 {

@@ -32,6 +32,7 @@ class FindDialog;
 class Led;
 class NcEditor;
 class Station;
+class TPrint_Columns;
 class WindowDialogs;
 
 class TPunch_d : public QMainWindow, public Panel
@@ -53,6 +54,12 @@ public:
     const QString &applicationTitle() const { return m_applicationTitle; }
     const QString &folder() const { return m_folder; }
     int printMargin() const { return m_printMargin; }
+    // The print columns dialog (its ticked number is what the settings dialog stores).
+    TPrint_Columns *printColumns() const { return m_printColumns; }
+    // Prints a file (empty: the editor) in `columns` columns: on the printer through a preview,
+    // or, when no printer is installed, into a PDF file the user names. Page by page with
+    // progress; false when nothing was printed.
+    bool print_program(const QString &path, int columns);
 
     // Panel
     void note(const QString &text) override;
@@ -136,6 +143,8 @@ private:
     void onFilesDropped(const QStringList &paths, bool fromFileList);
     void setFileListCaptions();
     int messKind(MessKind kind) const;
+    // The print columns dialog, then the print routine with m_printPath.
+    void printWithColumns();
 
     QString m_userDir;
     WindowDialogs *m_dialogs;
@@ -163,6 +172,7 @@ private:
     QAction *m_cutAction, *m_copyAction, *m_pasteAction, *m_selectAllAction, *m_findAction, *m_replaceAction;
     QAction *m_selectStartAction, *m_indexAction, *m_aboutAction;
     FindDialog *m_findDialog = nullptr, *m_replaceDialog = nullptr;
+    TPrint_Columns *m_printColumns = nullptr;
 
     QString m_printPath;
     QString m_folder; // the list's folder; empty for the drive view

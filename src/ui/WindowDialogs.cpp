@@ -2,8 +2,11 @@
 
 #include "TMy.h"
 
+#include <QDialog>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPrintPreviewDialog>
+#include <QPrinterInfo>
 
 namespace norvane {
 
@@ -39,5 +42,17 @@ QString WindowDialogs::saveFile(QWidget *parent, const QString &folder, const QS
         return {};
     return d.selectedFiles().first();
 }
+
+bool WindowDialogs::exec(QDialog &dialog) { return dialog.exec() == QDialog::Accepted; }
+
+void WindowDialogs::printPreview(QWidget *parent, QPrinter &printer,
+                                 const std::function<void(QPrinter *)> &render)
+{
+    QPrintPreviewDialog preview(&printer, parent);
+    QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview, render);
+    preview.exec();
+}
+
+bool WindowDialogs::hasPrinter() { return !QPrinterInfo::availablePrinters().isEmpty(); }
 
 } // namespace norvane

@@ -4,6 +4,10 @@
 
 #include <QString>
 
+#include <functional>
+
+class QDialog;
+class QPrinter;
 class QWidget;
 
 namespace norvane {
@@ -21,6 +25,14 @@ public:
     // A file to save to, with overwrite prompt; empty when cancelled.
     virtual QString saveFile(QWidget *parent, const QString &folder, const QString &suggested,
                              const QString &filter, const QString &defaultSuffix);
+    // Runs a modal dialog of the window; true when it was accepted.
+    virtual bool exec(QDialog &dialog);
+    // Shows the printer's pages in a preview, from which the user prints them; `render` draws
+    // them on the printer it is given.
+    virtual void printPreview(QWidget *parent, QPrinter &printer,
+                              const std::function<void(QPrinter *)> &render);
+    // Whether a printer is installed (else printing goes to a PDF file).
+    virtual bool hasPrinter();
 };
 
 } // namespace norvane

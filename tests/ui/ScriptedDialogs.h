@@ -5,9 +5,13 @@
 
 #include "ui/WindowDialogs.h"
 
+#include <QDialog>
 #include <QLabel>
 #include <QList>
+#include <QPrinter>
 #include <QStringList>
+
+#include <functional>
 
 namespace norvane {
 
@@ -26,6 +30,12 @@ public:
     QStringList savePaths;
     QStringList openPaths;
     QString lastSaveFolder, lastSaveSuggested, lastSaveFilter, lastSaveSuffix;
+    // Modal dialogs: the test's hand on the dialog, then accepted or not (default: cancelled).
+    std::function<bool(QDialog &)> onExec;
+    // Printing: whether a printer is installed, and where a "printed" preview's pages go.
+    bool printerInstalled = false;
+    QString previewPdf;
+    int previews = 0;
 
     int message(QWidget *parent, const QString &title, const QString &body, int kind) override
     {
@@ -50,6 +60,15 @@ public:
         lastSaveFilter = filter;
         lastSaveSuffix = suffix;
         return savePaths.isEmpty() ? QString() : savePaths.takeFirst();
+    }
+    bool exec(QDialog &dialog) override { return onExec ? onExec(dialog) : false; }
+    bool hasPrinter() override { return printerInstalled; }
+    void printPreview(QWidget *, QPrinter &printer, const std::function<void(QPrinter *)> &render) override
+    {
+        ++previews;
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(previewPdf);
+        render(&printer);
     }
 };
 
