@@ -249,6 +249,12 @@ void TPunch_d::buildMenus()
     m_receiveTextAction =
         m_directMenu->addAction(QStringLiteral("Receive Text"), this, &TPunch_d::CustomItem7Click);
     m_fileMenu->addSeparator();
+    for (int i = 0; i < 10; ++i) {
+        m_utilityActions[i] = m_fileMenu->addAction(QStringLiteral("Utility") + QString::number(i + 1), this,
+                                                    [this, i] { UtilityClick(i); });
+        m_utilityActions[i]->setVisible(false);
+    }
+    m_fileMenu->addSeparator();
     m_exitAction = m_fileMenu->addAction(QStringLiteral("Exit"), this, &QWidget::close);
 
     m_editMenu = menuBar()->addMenu(QStringLiteral("Edit"));
@@ -295,6 +301,7 @@ bool TPunch_d::startUp(const QStringList &args)
     // then takes over (shortcut dialog creation).
     openFolder(m_userDir, true);
     LoadDirectories();
+    loadUtilities();
     matchDefaultFolder();
     set_form_caption();
     // Typing goes to the program, not to the first control of the window.

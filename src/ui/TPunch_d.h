@@ -9,10 +9,12 @@
 #pragma once
 
 #include "station/Panel.h"
+#include "station/Utilities.h"
 
 #include <QMainWindow>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -60,6 +62,12 @@ public:
     // or, when no printer is installed, into a PDF file the user names. Page by page with
     // progress; false when nothing was printed.
     bool print_program(const QString &path, int columns);
+    // Runs a script file once (a ".pcu" utility); false when it could not be loaded. The script
+    // host installs this; without one a script utility is reported as not loadable.
+    void setScriptRunner(std::function<bool(const QString &path)> runner) { m_runScript = std::move(runner); }
+    // The File menu's utility items (DNCUtilities.ini).
+    const UtilityItems &utilities() const { return m_utilities; }
+    QAction *utilityAction(int i) const { return m_utilityActions[i]; }
 
     // Panel
     void note(const QString &text) override;
@@ -104,6 +112,8 @@ public Q_SLOTS:
     void LevelUpButtonClick();
     void PrintFileButtonClick();
     void SetupSheetButtonClick();
+    // The utility item i (0-based) of the File menu.
+    void UtilityClick(int i);
     void PrintWindowButtonClick();
     void LoadMenuClick();
     // File > Renumber: the editor's program with the machine's renumber settings.
@@ -145,6 +155,10 @@ private:
     int messKind(MessKind kind) const;
     // The print columns dialog, then the print routine with m_printPath.
     void printWithColumns();
+    // Reads DNCUtilities.ini into the File menu's items.
+    void loadUtilities();
+    // Starts what a utility or the setup-sheet button comes to.
+    void launch(const Launch &what);
 
     QString m_userDir;
     WindowDialogs *m_dialogs;
@@ -173,6 +187,9 @@ private:
     QAction *m_selectStartAction, *m_indexAction, *m_aboutAction;
     FindDialog *m_findDialog = nullptr, *m_replaceDialog = nullptr;
     TPrint_Columns *m_printColumns = nullptr;
+    QAction *m_utilityActions[10] = {};
+    UtilityItems m_utilities;
+    std::function<bool(const QString &)> m_runScript;
 
     QString m_printPath;
     QString m_folder; // the list's folder; empty for the drive view

@@ -1,6 +1,6 @@
-// The main window's print and setup-sheet commands.
-#include "TPunch_d.h"
+// The main window's print commands.
 #include "TPrint_Columns.h"
+#include "TPunch_d.h"
 #include "WindowDialogs.h"
 #include "config/AtomicFile.h"
 #include "print/ProgramPrint.h"
@@ -121,12 +121,6 @@ bool TPunch_d::print_program(const QString &path, int columns)
         last = ProgramPrint::print(*device, *source, options, onPage);
     });
     return report(last, QString());
-}
-
-void TPunch_d::SetupSheetButtonClick()
-{
-    if (selectedPaths().isEmpty())
-        m_dialogs->message(this, m_station->tr(T_NO_FILE_SELECTED), QString(), 0);
 }
 
 } // namespace norvane

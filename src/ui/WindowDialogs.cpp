@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QPrintPreviewDialog>
 #include <QPrinterInfo>
+#include <QProcess>
 
 namespace norvane {
 
@@ -54,5 +55,10 @@ void WindowDialogs::printPreview(QWidget *parent, QPrinter &printer,
 }
 
 bool WindowDialogs::hasPrinter() { return !QPrinterInfo::availablePrinters().isEmpty(); }
+
+bool WindowDialogs::startProgram(const QString &program, const QStringList &arguments, const QString &folder)
+{
+    return QProcess::startDetached(program, arguments, folder);
+}
 
 } // namespace norvane

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -33,6 +34,9 @@ public:
                               const std::function<void(QPrinter *)> &render);
     // Whether a printer is installed (else printing goes to a PDF file).
     virtual bool hasPrinter();
+    // Starts a program on its own (not waited for) in `folder` (empty: the current folder);
+    // false when it could not be started.
+    virtual bool startProgram(const QString &program, const QStringList &arguments, const QString &folder);
 };
 
 } // namespace norvane

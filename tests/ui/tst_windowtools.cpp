@@ -1,5 +1,6 @@
-// Printing from the window: the two Print buttons, the columns dialog, the preview on a
-// printer and the PDF file when no printer is installed, read back with pdftotext.
+// The window's tools: the two Print buttons with the columns dialog, the preview on a printer and
+// the PDF file when no printer is installed (read back with pdftotext); the utility items and the
+// Setup Sheet button starting a stand-in program; Help opening the manual.
 #include "ScriptedDialogs.h"
 #include "config/IniFile.h"
 #include "fakes/FakeLink.h"
@@ -60,7 +61,7 @@ struct Window
 
 } // namespace
 
-class TestPrintWindow : public QObject
+class TestWindowTools : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
@@ -70,7 +71,7 @@ private Q_SLOTS:
     void columnsChoiceIsNotStored();
 };
 
-void TestPrintWindow::editorToPdfWithoutPrinter()
+void TestWindowTools::editorToPdfWithoutPrinter()
 {
     Window win;
     QStringList lines;
@@ -84,7 +85,8 @@ void TestPrintWindow::editorToPdfWithoutPrinter()
     QCOMPARE(win.dialogs.lastSaveSuggested, QStringLiteral("program.pdf"));
     QCOMPARE(win.status(), QStringLiteral("Printed to ") + pdf);
     const QString text = pdfText(pdf);
-    QVERIFY2(text.contains(QRegularExpression(QStringLiteral("^File: +Page 1 "))), qPrintable(text.left(200)));
+    QVERIFY2(text.contains(QRegularExpression(QStringLiteral("^File: +Page 1 "))),
+             qPrintable(text.left(200)));
     // Two columns side by side on the first text line.
     QVERIFY(text.contains(QRegularExpression(QStringLiteral("N1 G1 X1 +N\\d+ G1"))));
     QVERIFY(text.contains(QStringLiteral("N100 G1 X100")));
@@ -96,7 +98,7 @@ void TestPrintWindow::editorToPdfWithoutPrinter()
     QVERIFY(!QFile::exists(pdf));
 }
 
-void TestPrintWindow::fileThroughThePreview()
+void TestWindowTools::fileThroughThePreview()
 {
     Window win;
     win.dir.write(QStringLiteral("P.NC"), "%\r\n(PN 77)\r\nG1\r\n%\r\n");
@@ -115,7 +117,7 @@ void TestPrintWindow::fileThroughThePreview()
     QVERIFY(win.dialogs.messages.last().body.contains(QStringLiteral("gone.nc")));
 }
 
-void TestPrintWindow::refusedBeforeTheDialog()
+void TestWindowTools::refusedBeforeTheDialog()
 {
     Window win;
     int dialogs = 0;
@@ -135,7 +137,7 @@ void TestPrintWindow::refusedBeforeTheDialog()
     QVERIFY(!win.status().startsWith(QStringLiteral("Printed")));
 }
 
-void TestPrintWindow::columnsChoiceIsNotStored()
+void TestWindowTools::columnsChoiceIsNotStored()
 {
     Window win;
     TPrint_Columns *dialog = win.w->printColumns();
@@ -145,13 +147,13 @@ void TestPrintWindow::columnsChoiceIsNotStored()
     win.answerColumns(4);
     win.click("PrintWindowButton");
     QCOMPARE(dialog->get_columns(), 4);
-    QCOMPARE(IniFile(win.dir.file(QStringLiteral("DNC.ini"))).readString(QStringLiteral("Mill"),
-                                                                          QStringLiteral("PrintColumns")),
+    QCOMPARE(IniFile(win.dir.file(QStringLiteral("DNC.ini")))
+                 .readString(QStringLiteral("Mill"), QStringLiteral("PrintColumns")),
              QStringLiteral("3"));
     // set_columns ignores numbers outside 1..4.
     dialog->set_columns(7);
     QCOMPARE(dialog->get_columns(), 4);
 }
 
-QTEST_MAIN(TestPrintWindow)
-#include "tst_printwindow.moc"
+QTEST_MAIN(TestWindowTools)
+#include "tst_windowtools.moc"
