@@ -186,7 +186,7 @@ void TMachines::DeleteButtonClick()
         MachineList->setCurrentRow(0);
     AddNameEdit->clear();
     EditNameEdit->clear();
-    m_window.set_machine_dropdown();
+    m_window.machineDeleted();
     accept();
 }
 

@@ -23,7 +23,8 @@ TNewDirectory::TNewDirectory(TPunch_d &window, QWidget *parent) : QDialog(parent
     auto *dl = new QLabel(s.tr(T_DESCRIPTION) + u':', this);
     DescriptionEdit = new QLineEdit(this);
     DescriptionEdit->setObjectName(QStringLiteral("DescriptionEdit"));
-    DescriptionEdit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[^,]*")), this));
+    DescriptionEdit->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[^,]*")), this));
     dl->setBuddy(DescriptionEdit);
     BrowseButton = new QPushButton(TPunch_d::withMnemonic(s.tr(T_BROWSE) + QStringLiteral("...")), this);
     BrowseButton->setObjectName(QStringLiteral("BrowseButton"));

@@ -41,9 +41,9 @@ struct NamedColour
     const char *name;
     qint32 value;
 };
-constexpr NamedColour kRowColours[8] = {{"Black", 0x000000},   {"Red", 0x0000FF},     {"Lime", 0x00FF00},
-                                        {"Yellow", 0x00FFFF},  {"Blue", 0xFF0000},    {"Fuchsia", 0xFF00FF},
-                                        {"Aqua", 0xFFFF00},    {"White", 0xFFFFFF}};
+constexpr NamedColour kRowColours[8] = {{"Black", 0x000000},  {"Red", 0x0000FF},  {"Lime", 0x00FF00},
+                                        {"Yellow", 0x00FFFF}, {"Blue", 0xFF0000}, {"Fuchsia", 0xFF00FF},
+                                        {"Aqua", 0xFFFF00},   {"White", 0xFFFFFF}};
 
 const ProfileKey *keyNamed(const QString &name)
 {
@@ -164,14 +164,16 @@ TSettingsDialog::TSettingsDialog(TPunch_d &window) : QDialog(&window), m_window(
         };
         group("CommDataBits", T_DATA_BITS, {{7, QStringLiteral("7")}, {8, QStringLiteral("8")}}, 1, 0);
         group("CommStopBits", T_STOP_BITS, {{1, QStringLiteral("1")}, {2, QStringLiteral("2")}}, 1, 1);
-        QGroupBox *hs = group("CommHandshake", T_HANDSHAKING,
-                              {{0, QStringLiteral("Xon / Xoff")}, {4, QStringLiteral("RTS / CTS")}, {1, {}}}, 2, 0);
+        QGroupBox *hs =
+            group("CommHandshake", T_HANDSHAKING,
+                  {{0, QStringLiteral("Xon / Xoff")}, {4, QStringLiteral("RTS / CTS")}, {1, {}}}, 2, 0);
         bindText(m_radios.value(QStringLiteral("CommHandshake"))->button(1), T_NONE);
         (void)hs;
-        group("PunchType", T_FORMAT, {{3, QStringLiteral("ISO")}, {2, QStringLiteral("EIA")}, {1, QStringLiteral("ASCII")}},
-              2, 1);
+        group("PunchType", T_FORMAT,
+              {{3, QStringLiteral("ISO")}, {2, QStringLiteral("EIA")}, {1, QStringLiteral("ASCII")}}, 2, 1);
         group("EOB", T_END_OF_LINE,
-              {{2, QStringLiteral("LF")}, {0, QStringLiteral("CR/LF")}, {1, QStringLiteral("LF/CR/CR")}}, 3, 0);
+              {{2, QStringLiteral("LF")}, {0, QStringLiteral("CR/LF")}, {1, QStringLiteral("LF/CR/CR")}}, 3,
+              0);
         auto *parityBox = new QGroupBox(page);
         bindText(parityBox, T_PARITY);
         m_parity = radios("CommParity", parityBox, parityBox, {{0, {}}, {1, {}}, {2, {}}});
@@ -254,7 +256,8 @@ TSettingsDialog::TSettingsDialog(TPunch_d &window) : QDialog(&window), m_window(
         v->addWidget(strip);
         auto *delay = new QHBoxLayout;
         auto *delayLabel = new QLabel(page);
-        bindText(delayLabel, [](const TextTable &t) -> QString { return t[T_CHARACTER_DELAY_MILLISECONDS] + u':'; });
+        bindText(delayLabel,
+                 [](const TextTable &t) -> QString { return t[T_CHARACTER_DELAY_MILLISECONDS] + u':'; });
         m_punchWait = edit("PunchWait", page);
         m_punchWait->setFixedWidth(60);
         delay->addWidget(delayLabel);
@@ -298,7 +301,9 @@ TSettingsDialog::TSettingsDialog(TPunch_d &window) : QDialog(&window), m_window(
         bindText(add, T_ADD_AFTER_SENDING_FILE);
         auto *al = new QVBoxLayout(add);
         QCheckBox *dc4 = check("SendChar20", add, T_SEND);
-        bindText(dc4, [](const TextTable &t) -> QString { return t[T_SEND] + u' ' + t[T_CHAR] + QStringLiteral(" #20"); });
+        bindText(dc4, [](const TextTable &t) -> QString {
+            return t[T_SEND] + u' ' + t[T_CHAR] + QStringLiteral(" #20");
+        });
         al->addWidget(dc4);
         v->addWidget(add);
         v->addStretch(1);
@@ -312,14 +317,17 @@ TSettingsDialog::TSettingsDialog(TPunch_d &window) : QDialog(&window), m_window(
         auto *cmds = new QGroupBox(page);
         bindText(cmds, T_SERVER_COMMAND_STRINGS);
         auto *cg = new QGridLayout(cmds);
-        const std::pair<const char *, TextKey> rows[] = {{"GetCommand", T_GET_FILE},     {"SaveCommand", T_SAVE_FILE},
-                                                         {"AutoSaveCommand", T_AUTO_SAVE}, {"ResetCommand", T_RESET},
-                                                         {"LogCommand", T_GET_LOG},       {"LogProgNumber", T_LOG_PROGRAM_NUMBER}};
+        const std::pair<const char *, TextKey> rows[] = {
+            {"GetCommand", T_GET_FILE},       {"SaveCommand", T_SAVE_FILE},
+            {"AutoSaveCommand", T_AUTO_SAVE}, {"ResetCommand", T_RESET},
+            {"LogCommand", T_GET_LOG},        {"LogProgNumber", T_LOG_PROGRAM_NUMBER}};
         int r = 0;
         for (const auto &[key, text] : rows) {
             auto *l = new QLabel(cmds);
             const TextKey k = text;
-            bindText(l, [k](const TextTable &t) -> QString { return k == T_LOG_PROGRAM_NUMBER ? t[k] : t[k] + u':'; });
+            bindText(l, [k](const TextTable &t) -> QString {
+                return k == T_LOG_PROGRAM_NUMBER ? t[k] : t[k] + u':';
+            });
             cg->addWidget(l, r, 0);
             cg->addWidget(edit(key, cmds), r, 1);
             ++r;
@@ -342,7 +350,8 @@ TSettingsDialog::TSettingsDialog(TPunch_d &window) : QDialog(&window), m_window(
         m_renumberStart = edit("RenumberStart", ren);
         m_renumberIncrement = edit("RenumberIncrement", ren);
         for (QLineEdit *e : {m_renumberStart, m_renumberIncrement}) {
-            e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,3}")), e));
+            e->setValidator(
+                new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,3}")), e));
             e->setFixedWidth(60);
         }
         rg->addWidget(startLabel, 0, 0);
@@ -392,11 +401,12 @@ TSettingsDialog::TSettingsDialog(TPunch_d &window) : QDialog(&window), m_window(
         QWidget *page = addPage(T_SOUNDS);
         auto *v = new QVBoxLayout(page);
         v->addWidget(check("UseSounds", page, T_PLAY_SOUND_FILES_FOR_EVENTS));
-        const std::tuple<const char *, TextKey, int> rows[] = {{"FinishedSendWave", T_FINISHED_SENDING, 5},
-                                                               {"StartSendWave", T_START_SENDING, 6},
-                                                               {"FinishReceiveWave", T_FINISHED_RECEIVING, 8},
-                                                               {"WaitRemoteWave", T_WAITING_FOR_REMOTE_START, 9},
-                                                               {"StartReceiveWave", T_START_RECEIVING, 10}};
+        const std::tuple<const char *, TextKey, int> rows[] = {
+            {"FinishedSendWave", T_FINISHED_SENDING, 5},
+            {"StartSendWave", T_START_SENDING, 6},
+            {"FinishReceiveWave", T_FINISHED_RECEIVING, 8},
+            {"WaitRemoteWave", T_WAITING_FOR_REMOTE_START, 9},
+            {"StartReceiveWave", T_START_RECEIVING, 10}};
         for (const auto &[key, title, tag] : rows) {
             auto *box = new QGroupBox(page);
             bindText(box, title);
@@ -434,13 +444,17 @@ TSettingsDialog::TSettingsDialog(TPunch_d &window) : QDialog(&window), m_window(
                 letter->setFixedWidth(40);
                 g->addWidget(letter, k, 1);
             }
-            g->addWidget(colourBox(qPrintable(comment ? QStringLiteral("CommentColor") : QStringLiteral("Color") + n), box),
-                         k, 2);
-            QCheckBox *b = check(qPrintable(comment ? QStringLiteral("CommentBold") : QStringLiteral("Bold") + n), box);
-            g->addWidget(b, k, 3, Qt::AlignHCenter);
             g->addWidget(
-                colourBox(qPrintable(comment ? QStringLiteral("CommentBackColor") : QStringLiteral("BackColor") + n), box),
-                k, 4);
+                colourBox(qPrintable(comment ? QStringLiteral("CommentColor") : QStringLiteral("Color") + n),
+                          box),
+                k, 2);
+            QCheckBox *b =
+                check(qPrintable(comment ? QStringLiteral("CommentBold") : QStringLiteral("Bold") + n), box);
+            g->addWidget(b, k, 3, Qt::AlignHCenter);
+            g->addWidget(colourBox(qPrintable(comment ? QStringLiteral("CommentBackColor")
+                                                      : QStringLiteral("BackColor") + n),
+                                   box),
+                         k, 4);
         }
         v->addWidget(box);
         v->addWidget(check("UseColorHighlight", page, T_USE_COLOR_HIGHLIGHT));
@@ -458,7 +472,9 @@ TSettingsDialog::TSettingsDialog(TPunch_d &window) : QDialog(&window), m_window(
         auto *method = new QGroupBox(page);
         bindText(method, T_OUTPUT_METHOD);
         QButtonGroup *m = radios("SendByLine", method, method, {{0, {}}, {1, {}}});
-        bindText(m->button(0), [](const TextTable &t) -> QString { return t[T_SEND_BY_CHAR] + QStringLiteral(" (Normal)"); });
+        bindText(m->button(0), [](const TextTable &t) -> QString {
+            return t[T_SEND_BY_CHAR] + QStringLiteral(" (Normal)");
+        });
         bindText(m->button(1), T_SEND_BY_LINE);
         v->addWidget(method);
         v->addWidget(check("UseSubprograms", page, T_USE_SUB_PROGRAMS));
@@ -681,7 +697,8 @@ void TSettingsDialog::fillLanguageList(const QString &current)
     m_language->clear();
     m_language->addItem(QLatin1StringView(TextTable::kDefaultEnglish));
     const QDir dir(m_window.station().store().userDir());
-    m_language->addItems(dir.entryList({QStringLiteral("*.lang")}, QDir::Files, QDir::Name | QDir::IgnoreCase));
+    m_language->addItems(
+        dir.entryList({QStringLiteral("*.lang")}, QDir::Files, QDir::Name | QDir::IgnoreCase));
     int index = m_language->findText(current, Qt::MatchFixedString | Qt::MatchCaseSensitive);
     if (index < 0 && !current.isEmpty() && current != QLatin1StringView(TextTable::kDefaultEnglish)) {
         // A language given with its own folder stays chosen rather than being lost by a Save.
@@ -773,7 +790,8 @@ SettingsForm TSettingsDialog::form() const
         if (k && k->kind == KeyKind::Integer && it.value()->checkedId() != -1)
             p.*std::get<int Profile::*>(k->member) = it.value()->checkedId();
     }
-    p.CommParity = m_parity->checkedId() >= 0 ? QString::fromLatin1(kParity[m_parity->checkedId()]) : QString();
+    p.CommParity =
+        m_parity->checkedId() >= 0 ? QString::fromLatin1(kParity[m_parity->checkedId()]) : QString();
     if (m_setupPrint->checkedId() != -1)
         p.SetupPrint = m_setupPrint->checkedId() == 1;
     for (auto it = m_colours.cbegin(); it != m_colours.cend(); ++it)
@@ -836,8 +854,7 @@ void TSettingsDialog::SaveButtonClick()
         // Nothing is stored; what was typed stays as after Cancel.
         CancelButtonClick();
         return;
-    case Station::SettingsSaved::Failed:
-        return; // told in a box; the dialog stays open to put it right
+    case Station::SettingsSaved::Failed: return; // told in a box; the dialog stays open to put it right
     }
 }
 

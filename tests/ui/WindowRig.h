@@ -46,7 +46,8 @@ struct WindowRig
     QByteArray ini() const { return dir.read(QStringLiteral("DNC.ini")); }
     QString iniValue(const QString &section, const QString &key) const
     {
-        return IniFile(dir.file(QStringLiteral("DNC.ini"))).readString(section, key, QStringLiteral("<none>"));
+        return IniFile(dir.file(QStringLiteral("DNC.ini")))
+            .readString(section, key, QStringLiteral("<none>"));
     }
     // Runs the event loop until `done` or five seconds pass; time passes on the fake clock.
     template <typename F> bool until(F done)

@@ -14,8 +14,8 @@
 
 #include <QAction>
 #include <QCheckBox>
-#include <QMenuBar>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QRadioButton>
 #include <QTest>
 #include <QTreeWidget>
@@ -36,27 +36,28 @@ const QByteArray kIni = "[Norvane]\n"
                         "CommBaudRate=4800\n";
 
 // Every key away from its default, so that a control bound to the wrong key shows.
-const QByteArray kRich = "[Norvane]\nLastMachine=Mill\n[Mill]\n"
-                         "CommBaudRate=19200\nCommPort=4\nPunchType=3\nCommHandshake=4\nCommParity=E\n"
-                         "CommDataBits=7\nCommStopBits=2\nEOB=2\nAutoServe=0\nWaitForSignal=0\nPunchWait=7\n"
-                         "DefaultDir=/nc/read/\nDefaultSaveDir=/nc/save/\nDefaultExt=.TAP\nBeforeString=%%\n"
-                         "AfterString=M30\nStartCommentChar=[\nEndCommentChar=]\nSkipComments=1\n"
-                         "StripBlankLines=1\nGetCommand=(GG\nSaveCommand=(SS\nLogCommand=(LL\nResetCommand=(XX\n"
-                         "AutoSaveCommand=(AA\nLogProgNumber=O1234\nStripChars=<32>\nSendChar20=0\nEndChar3=1\n"
-                         "EndChar4=1\nEndChar20=0\nEndSecondPercent=1\nEndOnString=1\nUseSubPrograms=1\n"
-                         "EndofReceiveString=M02\nEditorBold=1\nFontSize=12\nFileBold=1\nFileFontSize=12\n"
-                         "FilterFiles=1\nSendByLine=1\nInputFilter=/s/in.pcu\nOutputFilter=/s/out.pcu\n"
-                         "SendEvent=/s/send.pcu\nReceiveEvent=/s/recv.pcu\nInBuffer=2048\nOutBuffer=4096\n"
-                         "FinishedSendWave=/w/1.wav\nStartSendWave=/w/2.wav\nFinishReceiveWave=/w/3.wav\n"
-                         "WaitRemoteWave=/w/4.wav\nStartReceiveWave=/w/5.wav\nUseSounds=1\n"
-                         "Address1=X\nAddress2=Y\nAddress3=Z\nAddress4=F\nAddress5=S\n"
-                         "Bold1=1\nBold2=1\nBold3=1\nBold4=1\nBold5=1\nCommentBold=1\n"
-                         "Color1=clRed\nColor2=clLime\nColor3=clYellow\nColor4=clBlue\nColor5=clFuchsia\n"
-                         "CommentColor=clAqua\nBackColor1=clWhite\nBackColor2=clRed\nBackColor3=clLime\n"
-                         "BackColor4=clNavy\nBackColor5=clBlue\nCommentBackColor=clYellow\n"
-                         "UseColorHighlight=1\nRenumberStart=10\nRenumberIncrement=2\nExistingOnly=1\n"
-                         "AddSpaces=1\nIncludeComments=1\nSetupPrint=0\nPrintColumns=3\nAutoReceiveTimer=1\n"
-                         "AutoReceiveSeconds=9\n";
+const QByteArray kRich =
+    "[Norvane]\nLastMachine=Mill\n[Mill]\n"
+    "CommBaudRate=19200\nCommPort=4\nPunchType=3\nCommHandshake=4\nCommParity=E\n"
+    "CommDataBits=7\nCommStopBits=2\nEOB=2\nAutoServe=0\nWaitForSignal=0\nPunchWait=7\n"
+    "DefaultDir=/nc/read/\nDefaultSaveDir=/nc/save/\nDefaultExt=.TAP\nBeforeString=%%\n"
+    "AfterString=M30\nStartCommentChar=[\nEndCommentChar=]\nSkipComments=1\n"
+    "StripBlankLines=1\nGetCommand=(GG\nSaveCommand=(SS\nLogCommand=(LL\nResetCommand=(XX\n"
+    "AutoSaveCommand=(AA\nLogProgNumber=O1234\nStripChars=<32>\nSendChar20=0\nEndChar3=1\n"
+    "EndChar4=1\nEndChar20=0\nEndSecondPercent=1\nEndOnString=1\nUseSubPrograms=1\n"
+    "EndofReceiveString=M02\nEditorBold=1\nFontSize=12\nFileBold=1\nFileFontSize=12\n"
+    "FilterFiles=1\nSendByLine=1\nInputFilter=/s/in.pcu\nOutputFilter=/s/out.pcu\n"
+    "SendEvent=/s/send.pcu\nReceiveEvent=/s/recv.pcu\nInBuffer=2048\nOutBuffer=4096\n"
+    "FinishedSendWave=/w/1.wav\nStartSendWave=/w/2.wav\nFinishReceiveWave=/w/3.wav\n"
+    "WaitRemoteWave=/w/4.wav\nStartReceiveWave=/w/5.wav\nUseSounds=1\n"
+    "Address1=X\nAddress2=Y\nAddress3=Z\nAddress4=F\nAddress5=S\n"
+    "Bold1=1\nBold2=1\nBold3=1\nBold4=1\nBold5=1\nCommentBold=1\n"
+    "Color1=clRed\nColor2=clLime\nColor3=clYellow\nColor4=clBlue\nColor5=clFuchsia\n"
+    "CommentColor=clAqua\nBackColor1=clWhite\nBackColor2=clRed\nBackColor3=clLime\n"
+    "BackColor4=clNavy\nBackColor5=clBlue\nCommentBackColor=clYellow\n"
+    "UseColorHighlight=1\nRenumberStart=10\nRenumberIncrement=2\nExistingOnly=1\n"
+    "AddSpaces=1\nIncludeComments=1\nSetupPrint=0\nPrintColumns=3\nAutoReceiveTimer=1\n"
+    "AutoReceiveSeconds=9\n";
 
 TSettingsDialog *openSettings(WindowRig &r)
 {
@@ -101,7 +102,10 @@ QString controlValue(QWidget *dialog, const QString &name)
     return QStringLiteral("<no control>");
 }
 
-QPushButton *button(QWidget *in, const char *name) { return in->findChild<QPushButton *>(QLatin1StringView(name)); }
+QPushButton *button(QWidget *in, const char *name)
+{
+    return in->findChild<QPushButton *>(QLatin1StringView(name));
+}
 
 // A short valid sound: 8 kHz, 8-bit mono PCM, 80 samples.
 QByteArray wav()
@@ -299,8 +303,9 @@ void TestSettingsDialog::cancelKeepsTypedValuesUntilTheNextLoad()
 void TestSettingsDialog::languageChangeRelabelsEveryDialog()
 {
     WindowRig r;
-    r.dir.write("German.lang", "[Language]\nT_SEND=Senden\nT_SAVE=Speichern\nT_MACHINES=Maschinen\n"
-                               "T_DIRECTORIES=Verzeichnisse\nT_SETTINGS=&Einstellungen\nT_CLOSE=Schlie&ssen\n");
+    r.dir.write("German.lang",
+                "[Language]\nT_SEND=Senden\nT_SAVE=Speichern\nT_MACHINES=Maschinen\n"
+                "T_DIRECTORIES=Verzeichnisse\nT_SETTINGS=&Einstellungen\nT_CLOSE=Schlie&ssen\n");
     r.dir.write("notes.txt", "not a language");
     r.start(kIni);
     TSettingsDialog *d = openSettings(r);
@@ -386,7 +391,8 @@ void TestSettingsDialog::pickers()
     b->click();
     QCOMPARE(controlValue(d, box), text);
     if (!filter.isEmpty()) {
-        QVERIFY2(r.dialogs.openFilters.last().startsWith(QStringLiteral("%1 (").arg(filter == "*.pcu" ? "Filter Files" : "Wave sound files")),
+        QVERIFY2(r.dialogs.openFilters.last().startsWith(
+                     QStringLiteral("%1 (").arg(filter == "*.pcu" ? "Filter Files" : "Wave sound files")),
                  qPrintable(r.dialogs.openFilters.last()));
         QVERIFY(r.dialogs.openFilters.last().contains(filter));
         QCOMPARE(r.dialogs.lastOpenFolder, r.dir.path());
@@ -411,7 +417,8 @@ void TestSettingsDialog::pagesFolderLabelsAndHiddenControls()
     QString user = d->findChild<QLabel *>("UserFolderLabel")->text();
     user.remove(QChar(0x200B));
     QCOMPARE(user, QStringLiteral("User Data Folder: ") + r.dir.path());
-    QVERIFY(d->findChild<QLabel *>("InstallFolderLabel")->text().startsWith(QStringLiteral("Install Folder: /")));
+    QVERIFY(
+        d->findChild<QLabel *>("InstallFolderLabel")->text().startsWith(QStringLiteral("Install Folder: /")));
     for (const char *hidden : {"USBConverter", "ThemeGroup", "BufferSizeLabel"})
         QVERIFY2(d->findChild<QWidget *>(hidden)->isHidden(), hidden);
     button(d, "CancelButton")->click();
