@@ -56,10 +56,11 @@ public:
 public Q_SLOTS:
     void SaveButtonClick();
     void CancelButtonClick();
+    // Escape, the close box and Cancel.
+    void reject() override;
 
 protected:
     void showEvent(QShowEvent *event) override;
-    void reject() override;
 
 private:
     using Texter = std::function<QString(const TextTable &)>;
