@@ -150,7 +150,6 @@ TSettingsDialog::TSettingsDialog(TPunch_d &window) : QDialog(&window), m_window(
         m_port->setObjectName(QStringLiteral("CommPort"));
         m_port->setEditable(true);
         m_port->setInsertPolicy(QComboBox::NoInsert);
-        m_portText = m_port->lineEdit();
         pl->addWidget(m_port);
         g->addWidget(portBox, 0, 1);
 
@@ -837,6 +836,8 @@ void TSettingsDialog::FolderButtonClick(QLineEdit *box)
 void TSettingsDialog::showEvent(QShowEvent *event)
 {
     m_machineLabel->setText(m_window.station().machineName());
+    // Adapters come and go: the list is taken again each time, keeping the typed port.
+    get_com_ports();
     QDialog::showEvent(event);
 }
 

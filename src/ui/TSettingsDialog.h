@@ -87,7 +87,6 @@ private:
     QPushButton *SaveButton, *CancelButton;
     QComboBox *m_baud, *m_port, *m_language;
     QButtonGroup *m_parity, *m_setupPrint;
-    QLineEdit *m_portText = nullptr;
     QLineEdit *m_punchWait, *m_renumberStart, *m_renumberIncrement, *m_autoReceiveSeconds;
     QCheckBox *m_usbConverter;
     QLabel *m_installFolder, *m_userFolder;
