@@ -25,6 +25,11 @@ QString WindowDialogs::openFile(QWidget *parent, const QString &folder, const QS
     return QFileDialog::getOpenFileName(parent, QString(), folder, filter);
 }
 
+QString WindowDialogs::chooseFolder(QWidget *parent, const QString &folder)
+{
+    return QFileDialog::getExistingDirectory(parent, QString(), folder);
+}
+
 QString WindowDialogs::saveFile(QWidget *parent, const QString &folder, const QString &suggested,
                                 const QString &filter, const QString &defaultSuffix)
 {

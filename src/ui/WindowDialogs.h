@@ -18,6 +18,8 @@ public:
     virtual int question(QWidget *parent, const QString &caption, const QString &text);
     // A file to open; empty when cancelled. `filter` in Qt's "Name (*.x);;Other (*)" form.
     virtual QString openFile(QWidget *parent, const QString &folder, const QString &filter);
+    // A folder, starting at `folder`; empty when cancelled.
+    virtual QString chooseFolder(QWidget *parent, const QString &folder);
     // A file to save to, with overwrite prompt; empty when cancelled.
     virtual QString saveFile(QWidget *parent, const QString &folder, const QString &suggested,
                              const QString &filter, const QString &defaultSuffix);

@@ -25,6 +25,9 @@ public:
     QList<int> answers;
     QStringList savePaths;
     QStringList openPaths;
+    QStringList folderPaths;
+    QStringList openFilters; // the filter of every open dialog, in order
+    QString lastOpenFolder;
     QString lastSaveFolder, lastSaveSuggested, lastSaveFilter, lastSaveSuffix;
 
     int message(QWidget *parent, const QString &title, const QString &body, int kind) override
@@ -38,9 +41,15 @@ public:
         questions.append(caption + u'|' + text);
         return answers.isEmpty() ? 7 : answers.takeFirst();
     }
-    QString openFile(QWidget *, const QString &, const QString &) override
+    QString openFile(QWidget *, const QString &folder, const QString &filter) override
     {
+        lastOpenFolder = folder;
+        openFilters.append(filter);
         return openPaths.isEmpty() ? QString() : openPaths.takeFirst();
+    }
+    QString chooseFolder(QWidget *, const QString &) override
+    {
+        return folderPaths.isEmpty() ? QString() : folderPaths.takeFirst();
     }
     QString saveFile(QWidget *, const QString &folder, const QString &suggested, const QString &filter,
                      const QString &suffix) override
