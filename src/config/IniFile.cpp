@@ -272,7 +272,7 @@ bool IniFile::save()
     return true;
 }
 
-bool IniFile::writeString(const QString &section, const QString &key, const QString &value)
+QString IniFile::keyLineText(const QString &key, const QString &value)
 {
     // A value is one line: line breaks would start new keys on the next read.
     QString v = value;
@@ -284,7 +284,12 @@ bool IniFile::writeString(const QString &section, const QString &key, const QStr
                                                  (v.front() == u'\'' && v.back() == u'\''));
     if (v != v.trimmed() || quotedAlready)
         v = u'"' + v + u'"';
-    const QString lineText = key.trimmed() + u'=' + v;
+    return key.trimmed() + u'=' + v;
+}
+
+bool IniFile::writeString(const QString &section, const QString &key, const QString &value)
+{
+    const QString lineText = keyLineText(key, value);
     int h = findSection(section);
     if (h < 0) {
         if (!m_lines.isEmpty() && !m_lines.last().text.trimmed().isEmpty())
@@ -324,6 +329,132 @@ bool IniFile::eraseSection(const QString &section)
         changed = true;
     }
     return changed ? save() : true;
+}
+
+bool IniFile::isComment(const Line &line)
+{
+    const QStringView t = QStringView(line.text).trimmed();
+    return t.startsWith(u';') || t.startsWith(u'#');
+}
+
+bool IniFile::renameSection(const QString &from, const QString &to)
+{
+    const QString name = to.trimmed();
+    bool found = false;
+    for (Line &l : m_lines) {
+        if (l.isSection && l.name().compare(from.trimmed(), Qt::CaseInsensitive) == 0) {
+            l = parseLine(u'[' + name + u']');
+            found = true;
+        }
+    }
+    if (!found) {
+        m_error = QStringLiteral("No section [%1]").arg(from);
+        return false;
+    }
+    return save();
+}
+
+bool IniFile::copySection(const QString &from, const QString &to)
+{
+    QStringList keyLines;
+    if (const int h = findSection(from); h >= 0) {
+        const int end = sectionEnd(h);
+        for (int i = h + 1; i < end; ++i)
+            if (m_lines[i].isKey)
+                keyLines.append(m_lines[i].text.trimmed());
+    }
+    if (!m_lines.isEmpty() && !m_lines.last().text.trimmed().isEmpty())
+        m_lines.append(parseLine(QString()));
+    m_lines.append(parseLine(u'[' + to.trimmed() + u']'));
+    for (const QString &k : std::as_const(keyLines))
+        m_lines.append(parseLine(k));
+    return save();
+}
+
+bool IniFile::replaceKeys(const QString &section, const QList<std::pair<QString, QString>> &keys)
+{
+    int h = findSection(section);
+    if (h < 0) {
+        if (!m_lines.isEmpty() && !m_lines.last().text.trimmed().isEmpty())
+            m_lines.append(parseLine(QString()));
+        m_lines.append(parseLine(u'[' + section.trimmed() + u']'));
+        h = int(m_lines.size()) - 1;
+    } else {
+        // Later sections of the same name could never be read; they go with the old keys.
+        for (int later = h + 1; later < m_lines.size(); ++later) {
+            if (m_lines[later].isSection &&
+                m_lines[later].name().compare(section.trimmed(), Qt::CaseInsensitive) == 0) {
+                m_lines.remove(later, sectionEnd(later) - later);
+                --later;
+            }
+        }
+        const int end = sectionEnd(h);
+        for (int i = end - 1; i > h; --i)
+            if (m_lines[i].isKey)
+                m_lines.remove(i);
+    }
+    int at = sectionEnd(h);
+    while (at > h + 1 && m_lines[at - 1].text.trimmed().isEmpty())
+        --at;
+    for (const auto &[key, value] : keys)
+        m_lines.insert(at++, parseLine(keyLineText(key, value)));
+    return save();
+}
+
+bool IniFile::reorderSections(const QStringList &order)
+{
+    QList<int> headers;
+    for (int i = 0; i < m_lines.size(); ++i)
+        if (m_lines[i].isSection)
+            headers.append(i);
+    if (headers.isEmpty())
+        return true;
+    const int n = int(m_lines.size());
+    const int count = int(headers.size());
+    // Where each block starts: its header, or the comment lines directly above it (the lines
+    // above the first header stay on top).
+    QList<int> starts(count);
+    for (int k = 0; k < count; ++k) {
+        int st = headers[k];
+        if (k > 0)
+            while (st - 1 > headers[k - 1] && isComment(m_lines[st - 1]))
+                --st;
+        starts[k] = st;
+    }
+    struct Block
+    {
+        int from, to; // lines [from, to), without the blank lines at its end
+        int rank;     // place in `order`; order.size() for the sections not named there
+    };
+    QList<Block> blocks;
+    QList<int> gaps; // blank lines after the block at each place
+    for (int k = 0; k < count; ++k) {
+        const int end = k + 1 < count ? starts[k + 1] : n;
+        int to = end;
+        while (to > headers[k] + 1 && m_lines[to - 1].text.trimmed().isEmpty())
+            --to;
+        int rank = int(order.size());
+        for (int r = 0; r < order.size(); ++r) {
+            if (m_lines[headers[k]].name().compare(order[r].trimmed(), Qt::CaseInsensitive) == 0) {
+                rank = r;
+                break;
+            }
+        }
+        blocks.append({starts[k], to, rank});
+        gaps.append(end - to);
+    }
+    std::stable_sort(blocks.begin(), blocks.end(),
+                     [](const Block &a, const Block &b) { return a.rank < b.rank; });
+    QList<Line> out = m_lines.mid(0, starts[0]);
+    out.reserve(n);
+    for (int k = 0; k < count; ++k) {
+        for (int i = blocks[k].from; i < blocks[k].to; ++i)
+            out.append(m_lines[i]);
+        for (int g = 0; g < gaps[k]; ++g)
+            out.append(parseLine(QString()));
+    }
+    m_lines = std::move(out);
+    return save();
 }
 
 bool IniFile::deleteKey(const QString &section, const QString &key)

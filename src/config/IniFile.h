@@ -50,6 +50,22 @@ public:
     bool eraseSection(const QString &section);
     bool deleteKey(const QString &section, const QString &key);
 
+    // Section operations, each one replacement of the file (or none when it fails):
+    // Every header of `from` (matched without regard to case) becomes "[to]"; the lines of the
+    // sections stay as they are. False with errorString() when `from` is missing.
+    bool renameSection(const QString &from, const QString &to);
+    // A new section `to` at the end of the file holding the key lines of `from` as they are
+    // written (so values come across byte for byte). `from` missing: `to` is created empty.
+    bool copySection(const QString &from, const QString &to);
+    // The keys of `section` become `keys`, in that order, in place of the keys it had; its
+    // comments stay, later sections of the same name go. A missing section is added at the end.
+    bool replaceKeys(const QString &section, const QList<std::pair<QString, QString>> &keys);
+    // Puts the sections named in `order` first, in that order (every section of a name moves
+    // with the comment lines directly above its header); all other sections follow in the order
+    // they had. Lines before the first section stay on top, and the blank lines between
+    // sections stay where they were, so nothing is lost but the order.
+    bool reorderSections(const QStringList &order);
+
     // Groups writes into one replacement of the file (each replacement is synced to the disk,
     // which costs far more than the text): between beginBatch() and endBatch() writes change
     // only the text in memory and report success; endBatch() writes the file once and returns
@@ -78,6 +94,9 @@ private:
         QStringView name() const { return QStringView(text).mid(nameStart, nameLength); }
     };
     static Line parseLine(const QString &text);
+    static bool isComment(const Line &line);
+    // The text of a key line as writeString() writes it.
+    static QString keyLineText(const QString &key, const QString &value);
     // Index range of a section's body lines: [header + 1, end). -1 when absent.
     int findSection(const QString &section) const;
     // The first header of each section name (case-folded), built when first needed and again

@@ -90,6 +90,98 @@ bool ProfileStore::hasMachine(const QString &name) const
     return false;
 }
 
+MachineEdit ProfileStore::checkNewName(const QString &name, const QString &except) const
+{
+    if (name.isEmpty())
+        return MachineEdit::NameEmpty;
+    if (name.compare(kGlobal, Qt::CaseInsensitive) == 0 || name.compare(kDirs, Qt::CaseInsensitive) == 0)
+        return MachineEdit::NameNotAllowed;
+    for (const QChar c : name)
+        if (c == u'[' || c == u']' || c.category() == QChar::Other_Control)
+            return MachineEdit::NameNotAllowed;
+    if (name.compare(except, Qt::CaseInsensitive) != 0 && hasMachine(name))
+        return MachineEdit::NameExists;
+    return MachineEdit::Done;
+}
+
+namespace {
+MachineEdit written(const IniFile &ini, bool ok, QString *error)
+{
+    if (ok)
+        return MachineEdit::Done;
+    if (error)
+        *error = ini.errorString();
+    return MachineEdit::WriteFailed;
+}
+} // namespace
+
+MachineEdit ProfileStore::addMachine(const QString &typed, const QString &copyOf, QString *error)
+{
+    const QString name = machineName(typed);
+    if (const MachineEdit why = checkNewName(name); why != MachineEdit::Done)
+        return why;
+    IniFile ini(iniPath());
+    if (copyOf.isEmpty())
+        return written(ini, ini.writeString(name, QStringLiteral("DefaultDir"), m_userDir), error);
+    return written(ini, ini.copySection(copyOf, name), error);
+}
+
+MachineEdit ProfileStore::deleteMachine(const QString &name, QString *error)
+{
+    if (!hasMachine(name))
+        return MachineEdit::NoSuchMachine;
+    IniFile ini(iniPath());
+    return written(ini, ini.eraseSection(name), error);
+}
+
+MachineEdit ProfileStore::renameMachine(const QString &from, const QString &typed, QString *error)
+{
+    const QString to = machineName(typed);
+    if (!hasMachine(from))
+        return MachineEdit::NoSuchMachine;
+    if (const MachineEdit why = checkNewName(to, from); why != MachineEdit::Done)
+        return why;
+    IniFile ini(iniPath());
+    return written(ini, ini.renameSection(from, to), error);
+}
+
+MachineEdit ProfileStore::reorderMachines(const QStringList &order, QString *error)
+{
+    IniFile ini(iniPath());
+    return written(ini, ini.reorderSections(QStringList{kGlobal, kDirs} + order), error);
+}
+
+QList<DirShortcut> ProfileStore::shortcuts(int *keys) const
+{
+    const IniFile ini(iniPath());
+    const QStringList names = ini.keys(kDirs);
+    if (keys)
+        *keys = int(names.size());
+    QList<DirShortcut> out;
+    for (const QString &key : names) {
+        const QString value = ini.readString(kDirs, key);
+        const qsizetype comma = value.indexOf(u',');
+        if (value.isEmpty() || comma < 0)
+            continue;
+        out.append({value.left(comma), value.mid(comma + 1)});
+    }
+    return out;
+}
+
+bool ProfileStore::writeShortcuts(const QList<DirShortcut> &list, QString *error)
+{
+    QList<std::pair<QString, QString>> keys;
+    for (qsizetype i = 0; i < list.size(); ++i)
+        keys.append(
+            {QStringLiteral("Dir") + QString::number(i + 1), list[i].description + u',' + list[i].path});
+    IniFile ini(iniPath());
+    if (ini.replaceKeys(kDirs, keys))
+        return true;
+    if (error)
+        *error = ini.errorString();
+    return false;
+}
+
 QString ProfileStore::globalString(const QString &key, const QString &def) const
 {
     return IniFile(iniPath()).readString(kGlobal, key, def);

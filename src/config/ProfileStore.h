@@ -36,6 +36,24 @@ struct StoreResult
     int keysWritten = 0; // machine keys written before a failure
 };
 
+// One directory shortcut of the section Dirs: a description (no comma) and a folder.
+struct DirShortcut
+{
+    QString description;
+    QString path;
+    bool operator==(const DirShortcut &) const = default;
+};
+
+// What a change of the machine list came to.
+enum class MachineEdit {
+    Done,
+    NameEmpty,      // nothing to do
+    NameNotAllowed, // "Norvane", "Dirs", brackets or control characters
+    NameExists,     // another machine has this name (letter case aside)
+    NoSuchMachine,
+    WriteFailed, // DNC.ini could not be replaced; it is as it was
+};
+
 class ProfileStore
 {
 public:
@@ -56,6 +74,33 @@ public:
     // The Select Start check mark of a machine section (the one machine key the store rules do
     // not write).
     bool writeSelectStart(const QString &section, bool on, QString *error = nullptr);
+
+    // ---- the machine list (each change is one replacement of DNC.ini; `error` gets the file
+    // system's words when that fails) ----
+    // A name as a machine section can hold it: blanks around it dropped.
+    static QString machineName(const QString &typed) { return typed.trimmed(); }
+    // Why `name` cannot be a new machine's name (Done when it can). `except` is the machine
+    // being renamed, which may change the letter case of its own name.
+    MachineEdit checkNewName(const QString &name, const QString &except = {}) const;
+    // A new machine: a copy of every key of `copyOf`, or, with `copyOf` empty, a section that
+    // holds only DefaultDir = the user files folder.
+    MachineEdit addMachine(const QString &name, const QString &copyOf, QString *error = nullptr);
+    // The machine's section with all its keys.
+    MachineEdit deleteMachine(const QString &name, QString *error = nullptr);
+    // The section header of `from` (letter case aside) becomes `to`; its keys stay as written.
+    MachineEdit renameMachine(const QString &from, const QString &to, QString *error = nullptr);
+    // The sections in the order Norvane, Dirs, then the machines as listed; every other
+    // section, comment and blank line stays.
+    MachineEdit reorderMachines(const QStringList &order, QString *error = nullptr);
+
+    // ---- directory shortcuts (section Dirs) ----
+    // The shortcuts in the order of the section's keys, whatever their names; a value is split at
+    // its first comma; empty values and values without a comma are skipped. `keys` gets the
+    // number of keys read, skipped ones included.
+    QList<DirShortcut> shortcuts(int *keys = nullptr) const;
+    // The section's keys become Dir1 .. DirN in the list's order (value description + "," +
+    // path, empty rows too). One replacement of the file; false with `error` when it fails.
+    bool writeShortcuts(const QList<DirShortcut> &list, QString *error = nullptr);
 
     // Loads a machine section with the read rules. `previous` supplies what a rule keeps
     // (an unrecognised parity keeps the previous one). A missing section loads the defaults.

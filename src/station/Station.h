@@ -81,6 +81,19 @@ public:
     // to the active machine's section ("Default" when there is none), then the after-store
     // actions. A failure is returned, never shown as success.
     StoreResult set_settings(SettingsForm &form);
+    // The settings dialog's Save: refused while a program is being sent ("Cannot Save When
+    // Sending in Progress", nothing stored). Otherwise set_settings; a failure is told in a
+    // message box and returned. After a store a transfer still shown as running is cancelled
+    // and the port is opened again with the new parameters (under auto serve the server's
+    // reset has done both).
+    enum class SettingsSaved { Saved, RefusedWhileSending, Failed };
+    SettingsSaved save_settings_command(SettingsForm &form);
+    // The settings dialog's Cancel: nothing is stored, but what the dialog shows stays in force
+    // until the next profile load for the values the engines read as they work (start and end
+    // conditions, comment characters, extra strings, scripts, sounds, subprograms, folders,
+    // colours...). The line parameters, handshake, tape code, end of block, comment stripping,
+    // character delay, output method, strip set and auto serve change only by load and store.
+    void keep_unsaved_settings(const SettingsForm &form);
     // The form as the settings dialog shows the active profile.
     SettingsForm settingsForm() const { return SettingsForm::fromProfile(m_profile, m_languageFile); }
 

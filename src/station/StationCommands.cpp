@@ -192,6 +192,60 @@ bool Station::remember_machine(QString *error)
     return m_store.writeGlobal(QStringLiteral("LastMachine"), m_machineName, error);
 }
 
+Station::SettingsSaved Station::save_settings_command(SettingsForm &form)
+{
+    if (m_flags.sending) {
+        m_panel.Mess(m_texts.get(T_CANNOT_SAVE_WHEN_SENDING), QString(), Panel::MessKind::Warning);
+        return SettingsSaved::RefusedWhileSending;
+    }
+    const StoreResult r = set_settings(form);
+    if (!r.ok) {
+        m_panel.Mess(m_texts.get(T_SETTINGS_NOT_SAVED), r.error, Panel::MessKind::Error);
+        return SettingsSaved::Failed;
+    }
+    if (m_profile.AutoServe)
+        return SettingsSaved::Saved;
+    if (m_panel.clear_button_type() != 1)
+        clear_command();
+    comm_close();
+    comm_open();
+    return SettingsSaved::Saved;
+}
+
+void Station::keep_unsaved_settings(const SettingsForm &form)
+{
+    // The form is read as a store would read it, with the values that only load and store
+    // change taken from the active profile (so that they cannot make it fail either).
+    SettingsForm f = form;
+    const Profile &now = m_profile;
+    f.baudText = QString::number(now.CommBaudRate);
+    f.values.StripChars = now.StripChars;
+    f.values.AutoServe = now.AutoServe;
+    Profile p;
+    if (!ProfileStore::normalise(f, &p).ok)
+        return;
+    p.CommBaudRate = now.CommBaudRate;
+    p.CommPort = now.CommPort;
+    p.PunchType = now.PunchType;
+    p.CommHandshake = now.CommHandshake;
+    p.CommParity = now.CommParity;
+    p.CommDataBits = now.CommDataBits;
+    p.CommStopBits = now.CommStopBits;
+    p.EOB = now.EOB;
+    p.SkipComments = now.SkipComments;
+    p.PunchWait = now.PunchWait;
+    p.SendByLine = now.SendByLine;
+    p.stripSet = now.stripSet;
+    // Not on the dialog.
+    p.SelectStart = now.SelectStart;
+    p.MaxLog = now.MaxLog;
+    p.InBuffer = now.InBuffer;
+    p.OutBuffer = now.OutBuffer;
+    p.PrintColumns = now.PrintColumns;
+    p.TabrixPath = now.TabrixPath;
+    m_profile = p;
+}
+
 bool Station::sendLoopRunning() const { return m_send->busy(); }
 
 } // namespace norvane

@@ -90,13 +90,16 @@ Launch utilityLaunch(const UtilityItem &item, const QString &currentFile, const 
         return l;
     }
     l.kind = Launch::Kind::Program;
+    // The program starts in its folder: a path relative to Norvane's folder must not be taken
+    // relative to that one.
+    l.program = QFileInfo(path).absoluteFilePath();
     const QString name = QFileInfo(path).fileName().toUpper();
     if (name == QLatin1StringView("TABRIX") || name == QLatin1StringView("TABRIX.EXE"))
         argument.prepend(QStringLiteral("/F"));
     if (!argument.isEmpty())
         l.arguments = {argument};
     l.parameterText = u'"' + argument + u'"';
-    l.folder = hasFolder ? item.command.left(item.command.lastIndexOf(u'/') + 1) : QString();
+    l.folder = hasFolder ? QFileInfo(path).absolutePath() + u'/' : QString();
     return l;
 }
 

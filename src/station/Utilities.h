@@ -44,9 +44,9 @@ struct Launch
 {
     enum class Kind { Program, Script, Message, Nothing };
     Kind kind = Kind::Nothing;
-    QString program;      // the program or script file
+    QString program; // the program or script file
     QStringList arguments;
-    QString folder;       // working folder; empty: the program's own
+    QString folder;                            // working folder; empty: the program's own
     TextKey messageTitle = T_NO_FILE_SELECTED; // Message: the message box's title and body
     QString messageBody;
     QString parameterText; // the arguments as one text, as the setup-sheet program documents them

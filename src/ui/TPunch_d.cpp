@@ -4,7 +4,11 @@
 #include "FindDialog.h"
 #include "Led.h"
 #include "NcEditor.h"
+#include "SoundPlayer.h"
+#include "TDirectories.h"
+#include "TMachines.h"
 #include "TPrint_Columns.h"
+#include "TSettingsDialog.h"
 #include "WindowDialogs.h"
 #include "config/Colour.h"
 #include "config/UserFiles.h"
@@ -17,7 +21,6 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -59,6 +62,13 @@ TPunch_d::TPunch_d(const QString &userDir, WindowDialogs *dialogs, QWidget *pare
     buildWindow();
     buildMenus();
     m_station = std::make_unique<Station>(ProfileStore(m_userDir), *this, Memo1->document());
+    m_sound = new SoundPlayer(this);
+    // The Settings menu's dialogs live as long as the window; the settings dialog shows every
+    // profile the station loads.
+    m_settingsDialog = new TSettingsDialog(*this);
+    m_directoriesDialog = new TDirectories(*this);
+    m_machinesDialog = new TMachines(*this);
+    connect(m_station.get(), &Station::profileLoaded, m_settingsDialog, &TSettingsDialog::loadFromStation);
     // The window sees every key first: lower-case letters become capitals, Escape closes.
     qApp->installEventFilter(this);
     setFileListCaptions();
@@ -240,7 +250,7 @@ void TPunch_d::buildWindow()
 
 void TPunch_d::buildMenus()
 {
-    m_fileMenu = menuBar()->addMenu(QStringLiteral("File"));
+    m_fileMenu = menuBar()->addMenu(QStringLiteral("&File"));
     m_loadAction = m_fileMenu->addAction(QStringLiteral("Load..."), this, &TPunch_d::LoadMenuClick);
     m_saveAsAction = m_fileMenu->addAction(QStringLiteral("Save As..."), this, &TPunch_d::SaveButtonClick);
     m_renumberAction = m_fileMenu->addAction(QStringLiteral("Renumber"), this, &TPunch_d::Renumber1Click);
@@ -257,7 +267,7 @@ void TPunch_d::buildMenus()
     m_fileMenu->addSeparator();
     m_exitAction = m_fileMenu->addAction(QStringLiteral("Exit"), this, &QWidget::close);
 
-    m_editMenu = menuBar()->addMenu(QStringLiteral("Edit"));
+    m_editMenu = menuBar()->addMenu(QStringLiteral("&Edit"));
     m_cutAction = m_editMenu->addAction(QStringLiteral("Cut"), Memo1, &NcEditor::cut);
     m_copyAction = m_editMenu->addAction(QStringLiteral("Copy"), Memo1, &NcEditor::copy);
     m_pasteAction = m_editMenu->addAction(QStringLiteral("Paste"), Memo1, &NcEditor::paste);
@@ -268,12 +278,17 @@ void TPunch_d::buildMenus()
     m_replaceAction = m_editMenu->addAction(QStringLiteral("Replace"), this, &TPunch_d::openReplace);
     m_replaceAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
 
-    m_settingsMenu = menuBar()->addMenu(QStringLiteral("Settings"));
+    m_settingsMenu = menuBar()->addMenu(QStringLiteral("&Settings"));
+    m_configurationAction =
+        m_settingsMenu->addAction(QStringLiteral("Configuration"), this, &TPunch_d::ConfigurationClick);
+    m_machinesAction = m_settingsMenu->addAction(QStringLiteral("Machines"), this, &TPunch_d::MachinesClick);
+    m_directoriesAction =
+        m_settingsMenu->addAction(QStringLiteral("Directory Shortcuts"), this, &TPunch_d::DirectoriesClick);
     m_selectStartAction =
         m_settingsMenu->addAction(QStringLiteral("Select Start"), this, &TPunch_d::SelectStartClick);
     m_selectStartAction->setCheckable(true);
 
-    m_helpMenu = menuBar()->addMenu(QStringLiteral("Help"));
+    m_helpMenu = menuBar()->addMenu(QStringLiteral("&Help"));
     m_indexAction = m_helpMenu->addAction(QStringLiteral("Index"), this, &TPunch_d::HelpIndexClick);
     m_aboutAction = m_helpMenu->addAction(QStringLiteral("About..."), this, &TPunch_d::AboutClick);
 }
@@ -288,10 +303,11 @@ bool TPunch_d::startUp(const QStringList &args)
         m_printMargin = store.globalInteger(QStringLiteral("PrintMargin"), 0);
         Memo1->setReadOnly(store.globalBool(QStringLiteral("EditorReadOnly"), false));
     }
-    m_helpFile = m_userDir + QStringLiteral("Norvane.html");
+    m_helpFile = helpFilePath(m_userDir);
     // The station chooses the machine, loads the command-line file, the profile and the port;
     // the window's texts follow the language as it is loaded.
     const Station::StartUp started = m_station->start_up(cmd);
+    m_settingsDialog->applyCreationRules();
     set_machine_dropdown();
     selectMachine(m_station->machineName());
     setApplicationTitle(m_station->machineName() + QStringLiteral(" DNC"));
@@ -569,14 +585,90 @@ void TPunch_d::set_form_caption()
 
 void TPunch_d::set_machine_dropdown()
 {
-    const QString current = MachineDropdown->currentText();
     const QStringList names = m_station->machines();
     MachineDropdown->clear();
     MachineDropdown->addItems(names);
     MachineDropdown->setMaxVisibleItems(names.size() <= 20 ? int(names.size()) + 1 : 20);
+    const QString current = m_station->machineName();
     MachineDropdown->setCurrentIndex(current.isEmpty()
                                          ? (names.isEmpty() ? -1 : 0)
                                          : MachineDropdown->findText(current, Qt::MatchFixedString));
+}
+
+QStringList TPunch_d::machineNames() const
+{
+    QStringList out;
+    for (int i = 0; i < MachineDropdown->count(); ++i)
+        out.append(MachineDropdown->itemText(i));
+    return out;
+}
+
+void TPunch_d::addMachineItem(const QString &name)
+{
+    MachineDropdown->addItem(name);
+    MachineDropdown->setMaxVisibleItems(qMin(MachineDropdown->count() + 1, 20));
+    // The first machine of an empty list is the one the settings are for from now on.
+    if (m_station->machineName().isEmpty()) {
+        MachineDropdown->setCurrentIndex(MachineDropdown->count() - 1);
+        MachineDropdownChange();
+    }
+}
+
+void TPunch_d::setMachineList(const QStringList &names)
+{
+    MachineDropdown->clear();
+    MachineDropdown->addItems(names);
+    MachineDropdown->setCurrentIndex(
+        MachineDropdown->findText(m_station->machineName(), Qt::MatchFixedString));
+}
+
+void TPunch_d::machineRenamed(const QString &from, const QString &to)
+{
+    if (m_station->machineName().compare(from, Qt::CaseInsensitive) == 0) {
+        m_station->setMachineName(to);
+        setApplicationTitle(to + QStringLiteral(" DNC"));
+    }
+    set_machine_dropdown();
+}
+
+void TPunch_d::machineDeleted()
+{
+    set_machine_dropdown();
+    if (MachineDropdown->currentIndex() >= 0 || m_station->machineName().isEmpty())
+        return;
+    if (MachineDropdown->count() == 0) {
+        m_station->setMachineName(QString());
+        setApplicationTitle(QStringLiteral(" DNC"));
+        return;
+    }
+    MachineDropdown->setCurrentIndex(0);
+    MachineDropdownChange();
+}
+
+QString TPunch_d::withMnemonic(const QString &text) { return text.contains(u'&') ? text : u'&' + text; }
+
+void TPunch_d::apply_language_view()
+{
+    set_main_form_language();
+    if (m_settingsDialog)
+        m_settingsDialog->set_settings_form_language();
+    if (m_machinesDialog)
+        m_machinesDialog->set_machines_language();
+    if (m_directoriesDialog)
+        m_directoriesDialog->set_directories_language();
+}
+
+void TPunch_d::play_sound(const QString &path) { m_sound->play(path); }
+
+void TPunch_d::settingsSaved() { set_form_caption(); }
+
+void TPunch_d::settingsKeptUnsaved()
+{
+    // What the settings dialog shows is in force: the subprogram mark and whether addresses
+    // are coloured follow it at once.
+    Memo1->addressColours().setEnabled(m_station->profile().UseColorHighlight);
+    Memo1->viewport()->update();
+    check_use_subs();
 }
 
 void TPunch_d::applyLanguage(const QString &name)
@@ -602,23 +694,26 @@ void TPunch_d::set_main_form_language()
     Label5->setText(s.tr(T_MACHINE));
     Label4->setText(s.tr(T_FILENAME));
     Label1->setText(s.tr(T_NOT_CONNECTED));
-    m_fileMenu->setTitle(s.tr(T_FILE));
+    m_fileMenu->setTitle(withMnemonic(s.tr(T_FILE)));
     m_loadAction->setText(s.tr(T_LOAD));
     m_saveAsAction->setText(s.tr(T_SAVE_AS));
     m_renumberAction->setText(s.tr(T_RENUMBER));
     m_directMenu->setTitle(s.tr(T_DIRECT_FILE));
     m_sendTextAction->setText(s.tr(T_SEND_TEXT));
     m_receiveTextAction->setText(s.tr(T_RECEIVE_TEXT));
-    m_editMenu->setTitle(s.tr(T_EDIT));
+    m_editMenu->setTitle(withMnemonic(s.tr(T_EDIT)));
     m_cutAction->setText(s.tr(T_CUT));
     m_copyAction->setText(s.tr(T_COPY));
     m_pasteAction->setText(s.tr(T_PASTE));
     m_selectAllAction->setText(s.tr(T_SELECT_ALL));
     m_findAction->setText(s.tr(T_FIND));
     m_replaceAction->setText(s.tr(T_REPLACE));
-    m_settingsMenu->setTitle(s.tr(T_SETTINGS));
+    m_settingsMenu->setTitle(withMnemonic(s.tr(T_SETTINGS)));
+    m_configurationAction->setText(s.tr(T_COMMUNICATION));
+    m_machinesAction->setText(s.tr(T_MACHINES));
+    m_directoriesAction->setText(s.tr(T_DIRECTORIES));
     m_selectStartAction->setText(s.tr(T_SELECT_START));
-    m_helpMenu->setTitle(s.tr(T_HELP));
+    m_helpMenu->setTitle(withMnemonic(s.tr(T_HELP)));
     m_indexAction->setText(s.tr(T_INDEX));
     m_aboutAction->setText(s.tr(T_ABOUT));
     setFileListCaptions();
@@ -668,15 +763,40 @@ void TPunch_d::SelectStartClick()
     Memo1->setFocus();
 }
 
-void TPunch_d::HelpIndexClick()
+void TPunch_d::ConfigurationClick() { m_settingsDialog->open(); }
+
+void TPunch_d::MachinesClick() { m_machinesDialog->open(); }
+
+void TPunch_d::DirectoriesClick() { m_directoriesDialog->open(); }
+
+void TPunch_d::HelpIndexClick() { showHelp(100); }
+
+QString TPunch_d::helpFilePath(const QString &userDir)
+{
+    // A shop's own manual in the user files folder comes first, then the manual installed with
+    // the program, then the one of the source tree the program was built from.
+    const QString name = QStringLiteral("Norvane.html");
+    const QStringList candidates{
+        userDir + name,
+        QCoreApplication::applicationDirPath() + QStringLiteral("/../share/norvane/manual/") + name,
+        QStringLiteral(NORVANE_SOURCE_DIR "/docs/manual/") + name,
+    };
+    for (const QString &path : candidates)
+        if (QFileInfo(path).isFile())
+            return QFileInfo(path).absoluteFilePath();
+    return candidates.first();
+}
+
+void TPunch_d::showHelp(int topic)
 {
     if (!QFileInfo::exists(m_helpFile)) {
-        m_dialogs->message(this, m_station->tr(T_CANT_FIND_HELP_FILE), m_helpFile, 0);
+        m_dialogs->message(QApplication::activeModalWidget() ? QApplication::activeModalWidget() : this,
+                           m_station->tr(T_CANT_FIND_HELP_FILE), m_helpFile, 0);
         return;
     }
     QUrl url = QUrl::fromLocalFile(m_helpFile);
-    url.setFragment(QStringLiteral("topic100"));
-    QDesktopServices::openUrl(url);
+    url.setFragment(QStringLiteral("topic") + QString::number(topic));
+    m_dialogs->openUrl(url);
 }
 
 void TPunch_d::AboutClick()

@@ -8,6 +8,7 @@
 // which holds the rules; the window adds only what is its own (captions, focus, the file list).
 #pragma once
 
+#include "config/ProfileStore.h"
 #include "station/Panel.h"
 #include "station/Utilities.h"
 
@@ -33,8 +34,12 @@ namespace norvane {
 class FindDialog;
 class Led;
 class NcEditor;
+class SoundPlayer;
 class Station;
 class TPrint_Columns;
+class TDirectories;
+class TMachines;
+class TSettingsDialog;
 class WindowDialogs;
 
 class TPunch_d : public QMainWindow, public Panel
@@ -54,6 +59,10 @@ public:
     NcEditor *editor() const { return Memo1; }
     const QString &currentFile() const;
     const QString &applicationTitle() const { return m_applicationTitle; }
+    // The manual Help opens: the user files folder's Norvane.html, else the installed one, else
+    // the source tree's; the first when none exists.
+    static QString helpFilePath(const QString &userDir);
+    const QString &helpFile() const { return m_helpFile; }
     const QString &folder() const { return m_folder; }
     int printMargin() const { return m_printMargin; }
     // The print columns dialog (its ticked number is what the settings dialog stores).
@@ -88,7 +97,9 @@ public:
     bool load_editor_file(const QString &path) override;
     // Clear puts a short program on the clipboard, so that a mistaken Clear can be undone.
     void keep_cleared_text(const QString &text) override;
-    void apply_language_view() override { set_main_form_language(); }
+    // The language changed: the window and its three settings dialogs show the new texts.
+    void apply_language_view() override;
+    void play_sound(const QString &path) override;
 
     // Operations the engines and dialogs use.
     MessageAnswer check_if_file_saved() override;
@@ -102,6 +113,29 @@ public:
     void applyLanguage(const QString &name);
     bool Check_Shortcut(const QString &path, bool level_up = false);
     void LoadDirectories();
+
+    // The dialogs of the Settings menu and what they ask of the window.
+    TSettingsDialog *settingsDialog() const { return m_settingsDialog; }
+    TMachines *machinesDialog() const { return m_machinesDialog; }
+    TDirectories *directoriesDialog() const { return m_directoriesDialog; }
+    SoundPlayer &sounds() const { return *m_sound; }
+    WindowDialogs &windowDialogs() const { return *m_dialogs; }
+    // The help file at a topic (100 the index, 80 the scripts).
+    void showHelp(int topic);
+    // After the settings dialog's Save and Cancel: the views that show settings.
+    void settingsSaved();
+    void settingsKeptUnsaved();
+    // The machine list as MachineDropdown shows it, and its changes by the machines dialog.
+    QStringList machineNames() const;
+    void addMachineItem(const QString &name);
+    void setMachineList(const QStringList &names);
+    void machineRenamed(const QString &from, const QString &to);
+    // The list was reloaded after a machine was deleted: when the active one went, the first
+    // machine left becomes active.
+    void machineDeleted();
+    // A caption with a keyboard mnemonic: one a language text places itself stays, otherwise
+    // the first letter takes it.
+    static QString withMnemonic(const QString &text);
 
 public Q_SLOTS:
     void SendButtonClick();
@@ -123,6 +157,9 @@ public Q_SLOTS:
     // File > Direct File > Receive Text: the next program straight into a file.
     void CustomItem7Click();
     void SelectStartClick();
+    void ConfigurationClick();
+    void MachinesClick();
+    void DirectoriesClick();
     void HelpIndexClick();
     void AboutClick();
     void MachineDropdownChange();
@@ -135,10 +172,6 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    struct Shortcut
-    {
-        QString description, path;
-    };
     void buildWindow();
     void buildMenus();
     bool FormCloseQuery();
@@ -184,7 +217,12 @@ private:
     QMenu *m_directMenu = nullptr;
     QAction *m_sendTextAction, *m_receiveTextAction;
     QAction *m_cutAction, *m_copyAction, *m_pasteAction, *m_selectAllAction, *m_findAction, *m_replaceAction;
+    QAction *m_configurationAction, *m_machinesAction, *m_directoriesAction;
     QAction *m_selectStartAction, *m_indexAction, *m_aboutAction;
+    TSettingsDialog *m_settingsDialog = nullptr;
+    TDirectories *m_directoriesDialog = nullptr;
+    TMachines *m_machinesDialog = nullptr;
+    SoundPlayer *m_sound = nullptr;
     FindDialog *m_findDialog = nullptr, *m_replaceDialog = nullptr;
     TPrint_Columns *m_printColumns = nullptr;
     QAction *m_utilityActions[10] = {};
@@ -195,7 +233,7 @@ private:
     QString m_folder; // the list's folder; empty for the drive view
     QString m_applicationTitle;
     QString m_helpFile;
-    std::vector<Shortcut> m_shortcuts;
+    QList<DirShortcut> m_shortcuts;
     bool m_shortcutsLoaded = false;
     bool m_shortcutGuard = false;
     bool m_escape = false;

@@ -4,8 +4,8 @@
 
 #include "FileListModel.h"
 #include "NcEditor.h"
+#include "TDirectories.h"
 #include "WindowDialogs.h"
-#include "config/IniFile.h"
 #include "config/UserFiles.h"
 #include "station/Station.h"
 
@@ -143,7 +143,7 @@ bool TPunch_d::Check_Shortcut(const QString &path, bool)
     if (path.isEmpty())
         return false;
     const QString wanted = trailingSlash(path).toUpper();
-    for (size_t i = 0; i < m_shortcuts.size(); ++i) {
+    for (qsizetype i = 0; i < m_shortcuts.size(); ++i) {
         if (trailingSlash(m_shortcuts[i].path).toUpper() != wanted)
             continue;
         const int item = int(i) + 1;
@@ -171,7 +171,7 @@ void TPunch_d::validate_directory(int index)
     if (index <= 0) {
         openFolder(QString(), true);
     } else {
-        const QString path = m_shortcuts[size_t(index - 1)].path;
+        const QString path = m_shortcuts[index - 1].path;
         if (path.isEmpty())
             openFolder(QString(), true);
         else if (QFileInfo(path).isDir())
@@ -185,21 +185,16 @@ void TPunch_d::validate_directory(int index)
 void TPunch_d::LoadDirectories()
 {
     const int remembered = ShortcutDropdown->currentIndex();
-    IniFile ini(m_station->store().iniPath());
-    const QStringList keys = ini.keys(QStringLiteral("Dirs"));
+    int keys = 0;
+    m_shortcuts = m_station->store().shortcuts(&keys);
     ShortcutDropdown->clear();
-    m_shortcuts.clear();
-    for (const QString &key : keys) {
-        const QString value = ini.readString(QStringLiteral("Dirs"), key);
-        const qsizetype comma = value.indexOf(u',');
-        if (value.isEmpty() || comma < 0)
-            continue;
-        m_shortcuts.push_back({value.left(comma), value.mid(comma + 1)});
-        ShortcutDropdown->addItem(value.left(comma).toUpper());
-    }
+    for (const DirShortcut &s : std::as_const(m_shortcuts))
+        ShortcutDropdown->addItem(s.description.toUpper());
     ShortcutDropdown->insertItem(0, QString());
     ShortcutDropdown->setMaxVisibleItems(qMin(ShortcutDropdown->count(), 10));
-    ShortcutDropdown->setCurrentIndex(remembered >= 0 && remembered < keys.size() ? remembered : 0);
+    ShortcutDropdown->setCurrentIndex(remembered >= 0 && remembered < keys ? remembered : 0);
+    if (m_directoriesDialog)
+        m_directoriesDialog->setRows(m_shortcuts);
     m_shortcutsLoaded = true;
     Check_Shortcut(m_station->profile().DefaultDir);
     set_form_caption();

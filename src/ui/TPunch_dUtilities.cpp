@@ -33,7 +33,8 @@ void TPunch_d::UtilityClick(int i)
 void TPunch_d::SetupSheetButtonClick()
 {
     const Profile &p = m_station->profile();
-    launch(setupSheetLaunch(selectedPaths(), p.TabrixPath, m_userDir, p.SetupPrint, m_station->machineName()));
+    launch(
+        setupSheetLaunch(selectedPaths(), p.TabrixPath, m_userDir, p.SetupPrint, m_station->machineName()));
 }
 
 void TPunch_d::launch(const Launch &what)
@@ -45,8 +46,8 @@ void TPunch_d::launch(const Launch &what)
         return;
     case Launch::Kind::Script:
         if (!m_runScript || !m_runScript(what.program))
-            m_dialogs->message(this, QStringLiteral("Script Error"), QStringLiteral("Cannot load ") + what.program,
-                               5);
+            m_dialogs->message(this, QStringLiteral("Script Error"),
+                               QStringLiteral("Cannot load ") + what.program, 5);
         return;
     case Launch::Kind::Program:
         if (!m_dialogs->startProgram(what.program, what.arguments, what.folder))

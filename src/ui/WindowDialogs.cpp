@@ -2,6 +2,7 @@
 
 #include "TMy.h"
 
+#include <QDesktopServices>
 #include <QDialog>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -27,6 +28,11 @@ int WindowDialogs::question(QWidget *parent, const QString &caption, const QStri
 QString WindowDialogs::openFile(QWidget *parent, const QString &folder, const QString &filter)
 {
     return QFileDialog::getOpenFileName(parent, QString(), folder, filter);
+}
+
+QString WindowDialogs::chooseFolder(QWidget *parent, const QString &folder)
+{
+    return QFileDialog::getExistingDirectory(parent, QString(), folder);
 }
 
 QString WindowDialogs::saveFile(QWidget *parent, const QString &folder, const QString &suggested,
@@ -60,5 +66,7 @@ bool WindowDialogs::startProgram(const QString &program, const QStringList &argu
 {
     return QProcess::startDetached(program, arguments, folder);
 }
+
+void WindowDialogs::openUrl(const QUrl &url) { QDesktopServices::openUrl(url); }
 
 } // namespace norvane

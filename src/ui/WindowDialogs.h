@@ -8,6 +8,7 @@
 #include <functional>
 
 class QDialog;
+class QUrl;
 class QPrinter;
 class QWidget;
 
@@ -23,6 +24,8 @@ public:
     virtual int question(QWidget *parent, const QString &caption, const QString &text);
     // A file to open; empty when cancelled. `filter` in Qt's "Name (*.x);;Other (*)" form.
     virtual QString openFile(QWidget *parent, const QString &folder, const QString &filter);
+    // A folder, starting at `folder`; empty when cancelled.
+    virtual QString chooseFolder(QWidget *parent, const QString &folder);
     // A file to save to, with overwrite prompt; empty when cancelled.
     virtual QString saveFile(QWidget *parent, const QString &folder, const QString &suggested,
                              const QString &filter, const QString &defaultSuffix);
@@ -37,6 +40,8 @@ public:
     // Starts a program on its own (not waited for) in `folder` (empty: the current folder);
     // false when it could not be started.
     virtual bool startProgram(const QString &program, const QStringList &arguments, const QString &folder);
+    // Opens a document (the manual) with the desktop's program for it.
+    virtual void openUrl(const QUrl &url);
 };
 
 } // namespace norvane

@@ -1,6 +1,7 @@
 // The settings-file store: reading and writing DNC.ini-style files with their case rules,
 // quoting, defaults, write-through and preservation of everything it does not touch.
 #include "config/IniFile.h"
+#include "fakes/SmallDisk.h"
 #include "fakes/TestDir.h"
 
 #include <QFile>
@@ -28,6 +29,8 @@ private Q_SLOTS:
     void latin1FallbackAndUtf8();
     void garbageDoesNotLoseOtherSections();
     void unwritableFileReportsAndKeepsOldContent();
+    void reorderMovesOnlyTheNamedSections();
+    void renameCopyAndReplaceKeys();
 };
 
 static const QByteArray kSample = "; shop settings\r\n"
@@ -261,6 +264,73 @@ void TestIniFile::unwritableFileReportsAndKeepsOldContent()
     QCOMPARE(ini.readString("A", "x"), QString("1"));
     QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QCOMPARE(dir.read("a.ini"), QByteArray("[A]\nx=1\n"));
+}
+
+void TestIniFile::reorderMovesOnlyTheNamedSections()
+{
+    // The lines above the first section stay on top, a comment above a header travels with
+    // it, sections not named (Default, the unreadable second [mill]) stay, blank lines keep
+    // their places.
+    TestDir dir;
+    dir.write("a.ini", "; shop file\r\n"
+                       "[Norvane]\r\n"
+                       "LastMachine=Lathe\r\n"
+                       "\r\n"
+                       "[Mill]\r\n"
+                       "CommPort=1\r\n"
+                       "; note on mill\r\n"
+                       "\r\n"
+                       "; the lathe by the door\r\n"
+                       "[Lathe]\r\n"
+                       "CommPort=2\r\n"
+                       "\r\n"
+                       "[Default]\r\n"
+                       "CommPort=9\r\n"
+                       "[mill]\r\n"
+                       "CommPort=7\r\n"
+                       "\r\n"
+                       "[Dirs]\r\n"
+                       "Dir1=Jobs,/nc/\r\n");
+    IniFile ini(dir.file("a.ini"));
+    QVERIFY(ini.reorderSections({"norvane", "Dirs", "Lathe", "Default", "Mill"}));
+    QCOMPARE(dir.read("a.ini"), QByteArray("; shop file\r\n"
+                                           "[Norvane]\r\n"
+                                           "LastMachine=Lathe\r\n"
+                                           "\r\n"
+                                           "[Dirs]\r\n"
+                                           "Dir1=Jobs,/nc/\r\n"
+                                           "\r\n"
+                                           "; the lathe by the door\r\n"
+                                           "[Lathe]\r\n"
+                                           "CommPort=2\r\n"
+                                           "\r\n"
+                                           "[Default]\r\n"
+                                           "CommPort=9\r\n"
+                                           "[Mill]\r\n"
+                                           "CommPort=1\r\n"
+                                           "; note on mill\r\n"
+                                           "\r\n"
+                                           "[mill]\r\n"
+                                           "CommPort=7\r\n"));
+    QCOMPARE(IniFile(dir.file("a.ini")).sections(),
+             (QStringList{"Norvane", "Dirs", "Lathe", "Default", "Mill"}));
+    QCOMPARE(leftoverTemporaries(dir.path()), QStringList());
+}
+
+void TestIniFile::renameCopyAndReplaceKeys()
+{
+    TestDir dir;
+    dir.write("a.ini", "[MILL]\nBeforeString=\"  %\"\n; keep\nCommPort = 3\n[Dirs]\nOld=a,b\n; c\nx=y\n"
+                       "[Other]\n[dirs]\nLost=1\n");
+    IniFile ini(dir.file("a.ini"));
+    QVERIFY(ini.renameSection("mill", "Mill 2"));
+    QVERIFY(!ini.renameSection("gone", "x"));
+    QVERIFY(!ini.errorString().isEmpty());
+    QVERIFY(ini.copySection("mill 2", "Copy"));
+    QVERIFY(ini.replaceKeys("DIRS", {{"Dir1", "A,/a/"}, {"Dir2", ","}}));
+    QCOMPARE(dir.read("a.ini"), QByteArray("[Mill 2]\nBeforeString=\"  %\"\n; keep\nCommPort = 3\n"
+                                           "[Dirs]\n; c\nDir1=A,/a/\nDir2=,\n[Other]\n"
+                                           "[Copy]\nBeforeString=\"  %\"\nCommPort = 3\n"));
 }
 
 QTEST_GUILESS_MAIN(TestIniFile)

@@ -3,6 +3,7 @@
 // cannot be written).
 #include "config/IniFile.h"
 #include "config/ProfileStore.h"
+#include "fakes/SmallDisk.h"
 #include "fakes/TestDir.h"
 
 #include <QtTest>
@@ -25,6 +26,10 @@ private Q_SLOTS:
     void unlistedBaudRateStopsStoreAfterLanguage();
     void badStripCharsStopsStoreBeforeMachineKeys();
     void unwritableFileKeepsEarlierWrites();
+    void machineListEdits_data();
+    void machineListEdits();
+    void failedRewriteLeavesTheFileAsItWas();
+    void shortcutsSplitAtTheFirstCommaAndRenumberOnWrite();
 };
 
 namespace {
@@ -321,6 +326,107 @@ void TestProfile::unwritableFileKeepsEarlierWrites()
     const StoreResult r = ProfileStore(dir.file("gone/")).store(f, "Mill", nullptr);
     QVERIFY(!r.ok);
     QVERIFY(r.error.contains("gone/DNC.ini"));
+}
+
+namespace {
+const QByteArray kMachines = "[Norvane]\nLastMachine=Mill\n[Dirs]\n[Mill]\nCommPort=3\nBeforeString=\"  %\"\n"
+                             "; lathe\n[lathe 1]\nCommPort=4\n";
+} // namespace
+
+void TestProfile::machineListEdits_data()
+{
+    // clang-format off
+    QTest::addColumn<QString>("op");   // add, rename, delete
+    QTest::addColumn<QString>("name"); // add: new name; rename/delete: the machine
+    QTest::addColumn<QString>("arg");  // add: machine copied; rename: new name
+    QTest::addColumn<int>("result");
+    QTest::addColumn<QStringList>("machines");
+
+    const QStringList unchanged{"Mill", "lathe 1"};
+    QTest::newRow("add copy") << "add" << " Lathe 2 " << "Mill" << int(MachineEdit::Done)
+                              << QStringList{"Mill", "lathe 1", "Lathe 2"};
+    QTest::newRow("add new") << "add" << "Lathe 2" << "" << int(MachineEdit::Done)
+                             << QStringList{"Mill", "lathe 1", "Lathe 2"};
+    QTest::newRow("add same name other case") << "add" << "MILL" << "" << int(MachineEdit::NameExists) << unchanged;
+    QTest::newRow("add empty") << "add" << "  " << "" << int(MachineEdit::NameEmpty) << unchanged;
+    QTest::newRow("add global section") << "add" << "norvane" << "" << int(MachineEdit::NameNotAllowed) << unchanged;
+    QTest::newRow("add brackets") << "add" << "A]B" << "" << int(MachineEdit::NameNotAllowed) << unchanged;
+    QTest::newRow("rename other case header") << "rename" << "Lathe 1" << "Lathe A" << int(MachineEdit::Done)
+                                              << QStringList{"Mill", "Lathe A"};
+    QTest::newRow("rename own case") << "rename" << "lathe 1" << "LATHE 1" << int(MachineEdit::Done)
+                                     << QStringList{"Mill", "LATHE 1"};
+    QTest::newRow("rename onto another") << "rename" << "lathe 1" << "mill" << int(MachineEdit::NameExists) << unchanged;
+    QTest::newRow("rename to Dirs") << "rename" << "Mill" << "DIRS" << int(MachineEdit::NameNotAllowed) << unchanged;
+    QTest::newRow("rename missing") << "rename" << "Gone" << "X" << int(MachineEdit::NoSuchMachine) << unchanged;
+    QTest::newRow("delete") << "delete" << "LATHE 1" << "" << int(MachineEdit::Done) << QStringList{"Mill"};
+    QTest::newRow("delete missing") << "delete" << "Gone" << "" << int(MachineEdit::NoSuchMachine) << unchanged;
+    // clang-format on
+}
+
+void TestProfile::machineListEdits()
+{
+    QFETCH(QString, op);
+    QFETCH(QString, name);
+    QFETCH(QString, arg);
+    QFETCH(int, result);
+    QFETCH(QStringList, machines);
+    TestDir dir;
+    dir.write("DNC.ini", kMachines);
+    ProfileStore store(dir.path());
+    MachineEdit r = MachineEdit::Done;
+    if (op == "add")
+        r = store.addMachine(name, arg);
+    else if (op == "rename")
+        r = store.renameMachine(name, arg);
+    else
+        r = store.deleteMachine(name);
+    QCOMPARE(int(r), result);
+    QCOMPARE(store.machines(), machines);
+    if (result != int(MachineEdit::Done)) {
+        QCOMPARE(dir.read("DNC.ini"), kMachines);
+        return;
+    }
+    const IniFile ini(dir.file("DNC.ini"));
+    if (op == "add" && !arg.isEmpty()) {
+        // The copy holds the keys and values of the machine it was made from, as written.
+        QCOMPARE(ini.keys(name.trimmed()), (QStringList{"CommPort", "BeforeString"}));
+        QVERIFY(dir.read("DNC.ini").endsWith("[Lathe 2]\nCommPort=3\nBeforeString=\"  %\"\n"));
+    } else if (op == "add") {
+        QCOMPARE(ini.keys(name), QStringList{"DefaultDir"});
+        QCOMPARE(ini.readString(name, "DefaultDir"), dir.path());
+    } else if (op == "rename") {
+        // Keys, the comment above and the other sections stay as they were.
+        QCOMPARE(ini.readString(arg, "CommPort"), QString("4"));
+        QVERIFY(dir.read("DNC.ini").contains(QByteArray("; lathe\n[" + arg.toUtf8() + "]\nCommPort=4\n")));
+    }
+}
+
+void TestProfile::failedRewriteLeavesTheFileAsItWas()
+{
+    TestDir dir;
+    dir.write("DNC.ini", kMachines);
+    ProfileStore store(dir.path());
+    FailingWrites full("DNC.ini", 1, ENOSPC);
+    QString error;
+    QCOMPARE(store.renameMachine("Mill", "Mill 2", &error), MachineEdit::WriteFailed);
+    QVERIFY(!error.isEmpty());
+    QCOMPARE(store.reorderMachines({"lathe 1", "Mill"}, &error), MachineEdit::WriteFailed);
+    QCOMPARE(store.addMachine("New", "Mill", &error), MachineEdit::WriteFailed);
+    QCOMPARE(dir.read("DNC.ini"), kMachines);
+    QCOMPARE(leftoverTemporaries(dir.path()), QStringList());
+}
+
+void TestProfile::shortcutsSplitAtTheFirstCommaAndRenumberOnWrite()
+{
+    TestDir dir;
+    dir.write("DNC.ini", "[Norvane]\n[Dirs]\nJobs=Jobs,/cnc,old/\nbad=no comma\nempty=\nDir9=,\n[Mill]\n");
+    ProfileStore store(dir.path());
+    int keys = 0;
+    const QList<DirShortcut> list = store.shortcuts(&keys);
+    QCOMPARE(keys, 4);
+    QCOMPARE(list, (QList<DirShortcut>{{"Jobs", "/cnc,old/"}, {"", ""}}));
+    QVERIFY(store.writeShortcuts(list));
+    QCOMPARE(dir.read("DNC.ini"), QByteArray("[Norvane]\n[Dirs]\nDir1=Jobs,/cnc,old/\nDir2=,\n[Mill]\n"));
 }
 
 QTEST_GUILESS_MAIN(TestProfile)

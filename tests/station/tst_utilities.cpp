@@ -167,7 +167,8 @@ void TestUtilities::setupSheet()
     QCOMPARE(l.folder, tabrix);
     // Without TabrixPath the program is looked for in the current folder; the working folder
     // is the user files folder.
-    QCOMPARE(setupSheetLaunch({"/nc/A.NC"}, QString(), m_dir.path(), print, "M").messageTitle, T_FILE_NOT_FOUND);
+    QCOMPARE(setupSheetLaunch({"/nc/A.NC"}, QString(), m_dir.path(), print, "M").messageTitle,
+             T_FILE_NOT_FOUND);
 }
 
 QTEST_GUILESS_MAIN(TestUtilities)

@@ -10,6 +10,7 @@
 #include <QList>
 #include <QPrinter>
 #include <QStringList>
+#include <QUrl>
 
 #include <functional>
 
@@ -29,6 +30,9 @@ public:
     QList<int> answers;
     QStringList savePaths;
     QStringList openPaths;
+    QStringList folderPaths;
+    QStringList openFilters; // the filter of every open dialog, in order
+    QString lastOpenFolder;
     QString lastSaveFolder, lastSaveSuggested, lastSaveFilter, lastSaveSuffix;
     // Modal dialogs: the test's hand on the dialog, then accepted or not (default: cancelled).
     std::function<bool(QDialog &)> onExec;
@@ -36,6 +40,8 @@ public:
     bool printerInstalled = false;
     QString previewPdf;
     int previews = 0;
+    // Documents opened (the manual) and programs started; a started program really runs.
+    QList<QUrl> openedUrls;
 
     int message(QWidget *parent, const QString &title, const QString &body, int kind) override
     {
@@ -48,9 +54,15 @@ public:
         questions.append(caption + u'|' + text);
         return answers.isEmpty() ? 7 : answers.takeFirst();
     }
-    QString openFile(QWidget *, const QString &, const QString &) override
+    QString openFile(QWidget *, const QString &folder, const QString &filter) override
     {
+        lastOpenFolder = folder;
+        openFilters.append(filter);
         return openPaths.isEmpty() ? QString() : openPaths.takeFirst();
+    }
+    QString chooseFolder(QWidget *, const QString &) override
+    {
+        return folderPaths.isEmpty() ? QString() : folderPaths.takeFirst();
     }
     QString saveFile(QWidget *, const QString &folder, const QString &suggested, const QString &filter,
                      const QString &suffix) override
@@ -70,6 +82,7 @@ public:
         printer.setOutputFileName(previewPdf);
         render(&printer);
     }
+    void openUrl(const QUrl &url) override { openedUrls.append(url); }
 };
 
 } // namespace norvane

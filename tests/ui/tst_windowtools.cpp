@@ -8,7 +8,10 @@
 #include "station/Station.h"
 #include "ui/TPrint_Columns.h"
 #include "ui/TPunch_d.h"
+#include "ui/TSettingsDialog.h"
 
+#include <QAction>
+#include <QDir>
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
@@ -69,6 +72,8 @@ private Q_SLOTS:
     void fileThroughThePreview();
     void refusedBeforeTheDialog();
     void columnsChoiceIsNotStored();
+    void utilityStartsItsProgram();
+    void helpOpensTheManual();
 };
 
 void TestWindowTools::editorToPdfWithoutPrinter()
@@ -153,6 +158,85 @@ void TestWindowTools::columnsChoiceIsNotStored()
     // set_columns ignores numbers outside 1..4.
     dialog->set_columns(7);
     QCOMPARE(dialog->get_columns(), 4);
+    // Saving the settings stores the choice.
+    win.w->ConfigurationClick();
+    win.w->settingsDialog()->findChild<QPushButton *>(QStringLiteral("SaveButton"))->click();
+    QCOMPARE(IniFile(win.dir.file(QStringLiteral("DNC.ini")))
+                 .readString(QStringLiteral("Mill"), QStringLiteral("PrintColumns")),
+             QStringLiteral("4"));
+}
+
+void TestWindowTools::utilityStartsItsProgram()
+{
+    Window win;
+    // A stand-in program that writes down where it ran and what it was given.
+    QDir().mkpath(win.dir.file(QStringLiteral("bin")));
+    const QString record = win.dir.file(QStringLiteral("record.out"));
+    win.dir.write(QStringLiteral("bin/record"),
+                  "#!/bin/sh\n{ pwd; printf '%s\\n' \"$@\"; } > '" + record.toLocal8Bit() + "'\n");
+    QFile::setPermissions(win.dir.file(QStringLiteral("bin/record")),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    win.dir.write(QStringLiteral("DNCUtilities.ini"),
+                  "[Utilities]\nUtility2=Record,bin/record,1\nUtility3=Plot,/nowhere/plot\n"
+                  "Utility4=Check,scripts/check.pcu\n");
+    win.dir.write(QStringLiteral("A B.NC"), "G1\n");
+    // Relative to the window's folder, as a user would write it in the file.
+    QDir::setCurrent(win.dir.path());
+    win.w = nullptr;
+    win.w = std::make_unique<TPunch_d>(win.dir.path(), &win.dialogs);
+    win.w->startUp({});
+    QVERIFY(!win.w->utilityAction(0)->isVisible());
+    QCOMPARE(win.w->utilityAction(1)->text(), QStringLiteral("Record"));
+    QVERIFY(win.w->utilityAction(1)->isVisible());
+
+    win.w->utilityAction(1)->trigger(); // kind 1 with an empty editor
+    QCOMPARE(win.dialogs.messages.last().title, QStringLiteral("No File Selected"));
+    QVERIFY(win.w->station().load_command(win.dir.file(QStringLiteral("A B.NC"))));
+    win.w->utilityAction(1)->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record) && QFileInfo(record).size() > 0, 10000);
+    QFile out(record);
+    QVERIFY(out.open(QIODevice::ReadOnly));
+    const QStringList got = QString::fromLocal8Bit(out.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(got, (QStringList{QDir(win.dir.file(QStringLiteral("bin"))).canonicalPath(),
+                               win.dir.file(QStringLiteral("A B.NC"))}));
+
+    win.w->utilityAction(2)->trigger();
+    QCOMPARE(win.dialogs.messages.last().title, QStringLiteral("Can't find"));
+    QCOMPARE(win.dialogs.messages.last().body, QStringLiteral("/nowhere/plot"));
+    // A script utility runs in the script host; without one it cannot be loaded.
+    QDir().mkpath(win.dir.file(QStringLiteral("scripts")));
+    win.dir.write(QStringLiteral("scripts/check.pcu"), "x = 1\n");
+    win.w->utilityAction(3)->trigger();
+    QCOMPARE(win.dialogs.messages.last().title, QStringLiteral("Script Error"));
+    QCOMPARE(win.dialogs.messages.last().body, QStringLiteral("Cannot load scripts/check.pcu"));
+    QString ran;
+    win.w->setScriptRunner([&ran](const QString &path) {
+        ran = path;
+        return true;
+    });
+    win.w->utilityAction(3)->trigger();
+    QCOMPARE(ran, QStringLiteral("scripts/check.pcu"));
+}
+
+void TestWindowTools::helpOpensTheManual()
+{
+    Window win;
+    // Without a manual of the shop's own, the one of the program is opened at topic 100.
+    QVERIFY(QFileInfo::exists(win.w->helpFile()));
+    QVERIFY(win.w->helpFile().endsWith(QStringLiteral("/Norvane.html")));
+    win.w->HelpIndexClick();
+    QCOMPARE(win.dialogs.openedUrls.size(), 1);
+    QCOMPARE(win.dialogs.openedUrls.first().fragment(), QStringLiteral("topic100"));
+    QFile manual(win.dialogs.openedUrls.first().toLocalFile());
+    QVERIFY(manual.open(QIODevice::ReadOnly));
+    const QByteArray html = manual.readAll();
+    QVERIFY(html.contains("id=\"topic100\""));
+    QVERIFY(html.contains("id=\"topic80\""));
+    win.w->showHelp(80);
+    QCOMPARE(win.dialogs.openedUrls.last().fragment(), QStringLiteral("topic80"));
+    // A shop's own manual in the user files folder wins.
+    win.dir.write(QStringLiteral("Norvane.html"), "<html></html>");
+    QCOMPARE(TPunch_d::helpFilePath(win.dir.path()), win.dir.file(QStringLiteral("Norvane.html")));
 }
 
 QTEST_MAIN(TestWindowTools)
