@@ -33,7 +33,8 @@ void FileList::refresh()
         const QDir::SortFlags sort = QDir::Name | QDir::IgnoreCase;
         for (const QFileInfo &f : dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, sort))
             m_entries.append({f.absoluteFilePath(), true});
-        QStringList patterns = m_filter.split(QRegularExpression(QStringLiteral("[;\\s]+")), Qt::SkipEmptyParts);
+        QStringList patterns =
+            m_filter.split(QRegularExpression(QStringLiteral("[;\\s]+")), Qt::SkipEmptyParts);
         if (patterns.contains(QStringLiteral("*.*")))
             patterns.clear();
         dir.setNameFilters(patterns);

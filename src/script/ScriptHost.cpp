@@ -168,8 +168,9 @@ int ScriptHost::setupState(lua_State *L)
 {
     ScriptHost *host = hostOf(L);
     static const luaL_Reg libs[] = {
-        {LUA_GNAME, luaopen_base},          {LUA_LOADLIBNAME, luaopen_package}, {LUA_COLIBNAME, luaopen_coroutine},
-        {LUA_TABLIBNAME, luaopen_table},    {LUA_STRLIBNAME, luaopen_string},   {LUA_MATHLIBNAME, luaopen_math},
+        {LUA_GNAME, luaopen_base},          {LUA_LOADLIBNAME, luaopen_package},
+        {LUA_COLIBNAME, luaopen_coroutine}, {LUA_TABLIBNAME, luaopen_table},
+        {LUA_STRLIBNAME, luaopen_string},   {LUA_MATHLIBNAME, luaopen_math},
         {LUA_UTF8LIBNAME, luaopen_utf8},    {LUA_OSLIBNAME, luaopen_os},
     };
     for (const luaL_Reg &lib : libs) {
@@ -298,7 +299,8 @@ bool ScriptHost::compile(int slot, const QString &path, QString *error)
     const QByteArray chunkName = '@' + path.toUtf8();
     if (!lua_checkstack(m_L, 4))
         return false;
-    if (luaL_loadbufferx(m_L, source.constData(), size_t(source.size()), chunkName.constData(), "t") != LUA_OK) {
+    if (luaL_loadbufferx(m_L, source.constData(), size_t(source.size()), chunkName.constData(), "t") !=
+        LUA_OK) {
         size_t n = 0;
         const char *s = lua_tolstring(m_L, -1, &n);
         *error = s ? engineText(s, n) : QStringLiteral("cannot be loaded");
@@ -500,8 +502,8 @@ ScriptHost::RunResult ScriptHost::runUtility(const QString &path)
 void ScriptHost::reportLoadFailure(const QString &path, const QString &reason)
 {
     qWarning("Cannot load %s: %s", qPrintable(path), qPrintable(reason));
-    m_station.panel().Mess(QStringLiteral("Script Error"), QStringLiteral("Cannot load ") + path + u'\n' + reason,
-                           Panel::MessKind::Warning);
+    m_station.panel().Mess(QStringLiteral("Script Error"),
+                           QStringLiteral("Cannot load ") + path + u'\n' + reason, Panel::MessKind::Warning);
 }
 
 void ScriptHost::reportRunError(const QString &message)

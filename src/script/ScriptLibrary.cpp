@@ -130,7 +130,10 @@ void fRemove_S(C &c) { c.returnText(Remove_S(c.text(0), c.text(1))); }
 void fReplaceValue(C &c) { c.returnText(ReplaceValue(doc(c), c.text(0), c.number(1))); }
 void fReplaceValue_S(C &c) { c.returnText(ReplaceValue_S(c.text(0), c.number(1), c.text(2))); }
 void fChangeV(C &c) { ChangeV(doc(c), c.text(0), c.number(1), c.number(2), c.integer(3)); }
-void fChangeV_S(C &c) { c.returnText(ChangeV_S(c.text(0), c.number(1), c.number(2), c.integer(3), c.text(4))); }
+void fChangeV_S(C &c)
+{
+    c.returnText(ChangeV_S(c.text(0), c.number(1), c.number(2), c.integer(3), c.text(4)));
+}
 void fFormatNumber(C &c) { c.returnText(FormatNumber(c.number(0))); }
 void fOffset(C &c) { formResult(c, Offset(doc(c), c.text(0), c.number(1))); }
 void fOffset_S(C &c) { lineResult(c, Offset_S(c.text(0), c.number(1), c.text(2))); }
@@ -292,7 +295,8 @@ void fSendFile(C &c)
     }
     FileLineSource source(s, name);
     if (!source.open()) {
-        if (s.panel().Mess(QStringLiteral("Cant Open file:"), name, Panel::MessKind::OkCancel) == MessageAnswer::Cancel)
+        if (s.panel().Mess(QStringLiteral("Cant Open file:"), name, Panel::MessKind::OkCancel) ==
+            MessageAnswer::Cancel)
             s.flags().cancel = true;
         c.returnBool(false);
         return;
@@ -388,10 +392,7 @@ void fSavePrint(C &c)
     if (!writeFileAtomically(path, bytes, &error))
         c.fail(error);
 }
-void fClearPrint(C &c)
-{
-    c.host().clearPrint();
-}
+void fClearPrint(C &c) { c.host().clearPrint(); }
 void fExecuteFile(C &c)
 {
     const QString file = c.text(0);
@@ -436,7 +437,10 @@ void fExcelGet(C &c)
 }
 void fExcelColor(C &c) { cannotFindExcel(c); }
 
-#define ENTRY(name, params) {#name, params, f##name}
+#define ENTRY(name, params)                                                                                  \
+    {                                                                                                        \
+#name, params, f##name                                                                               \
+    }
 
 const LibraryEntry kEntries[] = {
     ENTRY(GetValue, "Address: string"),
