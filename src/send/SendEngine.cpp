@@ -799,6 +799,10 @@ bool SendEngine::punch_lines(LineSource &source)
     TransferFlags &f = m_station.flags();
     if (!m_station.portOpen())
         m_station.comm_open();
+    // Outside a send, the file starts at once, as a send without a start signal does; within
+    // one it follows the send's flow control.
+    if (!f.sending && !f.waitingForDC1 && !f.waitingForCTS)
+        setClearToSend(true);
     Busy busyGuard(m_inPunch);
     const QScopedValueRollback byChar(m_forceByChar, true);
     const QScopedValueRollback bypass(m_bypassFilter, true);

@@ -89,7 +89,8 @@ public:
     // send raised); returns when the loop ends. False while another send loop runs.
     bool punch_program();
     // The script function SendFile: each line of `source` through the line-send step by
-    // character, past the output step, without the before and after strings. Stops at a cancel
+    // character, past the output step, without the before and after strings; outside a send
+    // (a utility script) it starts at once with clear to send raised. Stops at a cancel
     // or a write error (which cancels the send in progress too); false then, or while another
     // send loop runs.
     bool punch_lines(LineSource &source);

@@ -10,10 +10,7 @@
 namespace norvane {
 
 // The example scripts shipped with Norvane.
-inline QString exampleScript(const QString &name)
-{
-    return QStringLiteral(NORVANE_EXAMPLES) + name;
-}
+inline QString exampleScript(const QString &name) { return QStringLiteral(NORVANE_EXAMPLES) + name; }
 
 struct ScriptRig : ReceiveRig
 {
@@ -26,7 +23,10 @@ struct ScriptRig : ReceiveRig
         return dir.file(name);
     }
     // Runs `source` once as a utility script.
-    ScriptHost::RunResult run(const QByteArray &source) { return host.runUtility(script("utility.pcu", source)); }
+    ScriptHost::RunResult run(const QByteArray &source)
+    {
+        return host.runUtility(script("utility.pcu", source));
+    }
     // The print buffer as text lines.
     QStringList printed() const
     {

@@ -40,9 +40,10 @@ void TestScriptHost::outputStep_data()
     QTest::addColumn<QByteArray>("wire");
     QTest::addColumn<int>("endBoxes");
     const QByteArray drop = "if sdo.GetIOLine() == 'M01' then sdo.SetIOLine('') end";
-    const QByteArray flags =
-        "sdo.SetIOLine(sdo.GetIOLine() .. (sdo.IsFirstLine() and ' F' or '') .. (sdo.IsLastLine() and ' L' or ''))";
-    const QByteArray counter = "sdo.Global2 = sdo.Global2 + 1 sdo.SetIOLine(sdo.GetIOLine() .. ' ' .. sdo.Global2)";
+    const QByteArray flags = "sdo.SetIOLine(sdo.GetIOLine() .. (sdo.IsFirstLine() and ' F' or '') .. "
+                             "(sdo.IsLastLine() and ' L' or ''))";
+    const QByteArray counter =
+        "sdo.Global2 = sdo.Global2 + 1 sdo.SetIOLine(sdo.GetIOLine() .. ' ' .. sdo.Global2)";
     // clang-format off
     QTest::newRow("no SetIOLine") << QByteArray("local l = sdo.GetIOLine()") << false << false << QByteArray("G1\r\nM01\r\nM30\r\n") << 0;
     QTest::newRow("emptied, blank lines stripped") << drop << true << false << QByteArray("G1\r\nM30\r\n") << 0;
@@ -82,15 +83,17 @@ void TestScriptHost::outputScriptThatIsNotAScript()
     QCOMPARE(rig.wire(), crlf(kProgram)); // sent unchanged
     QCOMPARE(rig.panel.messages.size(), 1);
     QCOMPARE(rig.panel.messages[0].title, QStringLiteral("Script Error"));
-    QVERIFY(rig.panel.messages[0].body.startsWith(QStringLiteral("Cannot load ") + rig.profile().OutputFilter));
+    QVERIFY(
+        rig.panel.messages[0].body.startsWith(QStringLiteral("Cannot load ") + rig.profile().OutputFilter));
     QVERIFY(!rig.host.isReady(ScriptHost::Output));
 
     // A compiled chunk is refused as well: only source text loads.
     rig.panel.messages.clear();
-    QVERIFY(rig.run("local f = io.open('x')") .outcome == ScriptHost::RunOutcome::Failed); // no io library
+    QVERIFY(rig.run("local f = io.open('x')").outcome == ScriptHost::RunOutcome::Failed); // no io library
     const QByteArray binary = "\x1bLua\x54\x00";
     rig.dir.write(QStringLiteral("bin.pcu"), binary);
-    QCOMPARE(rig.host.runUtility(rig.dir.file(QStringLiteral("bin.pcu"))).outcome, ScriptHost::RunOutcome::Failed);
+    QCOMPARE(rig.host.runUtility(rig.dir.file(QStringLiteral("bin.pcu"))).outcome,
+             ScriptHost::RunOutcome::Failed);
     QVERIFY(rig.panel.messages.last().body.contains(QStringLiteral("binary chunk")));
 }
 
@@ -98,9 +101,10 @@ void TestScriptHost::sendScriptGlobalsDoNotReachTheOutputScript()
 {
     ScriptRig rig;
     rig.program({QStringLiteral("G1")});
-    rig.profile().SendEvent = rig.script(QStringLiteral("send.pcu"), "sdo.Global1 = 5 sdo.Note('send script ran')");
-    rig.profile().OutputFilter =
-        rig.script(QStringLiteral("out.pcu"), "sdo.SetIOLine(sdo.GetIOLine() .. ' ' .. tostring(sdo.Global1))");
+    rig.profile().SendEvent =
+        rig.script(QStringLiteral("send.pcu"), "sdo.Global1 = 5 sdo.Note('send script ran')");
+    rig.profile().OutputFilter = rig.script(QStringLiteral("out.pcu"),
+                                            "sdo.SetIOLine(sdo.GetIOLine() .. ' ' .. tostring(sdo.Global1))");
     QCOMPARE(rig.send(), SendOutcome::Finished);
     QVERIFY(rig.panel.notes.contains(QStringLiteral("send script ran")));
     QCOMPARE(rig.wire(), QByteArray("G1 0\r\n"));
@@ -232,13 +236,15 @@ void TestScriptHost::sendFromAFilterIsRefused()
     QCOMPARE(rig.send(), SendOutcome::Cancelled);
     QCOMPARE(rig.wire(), QByteArray());
     QCOMPARE(rig.panel.messages.size(), 1);
-    QVERIFY(rig.panel.messages[0].body.contains(QStringLiteral("Punch: cannot send from an input or output script")));
+    QVERIFY(rig.panel.messages[0].body.contains(
+        QStringLiteral("Punch: cannot send from an input or output script")));
 }
 
 void TestScriptHost::inputScriptRunsAtLoadAndForEveryLine()
 {
     ScriptRig rig;
-    rig.profile().ReceiveEvent = rig.script(QStringLiteral("rx.pcu"), "sdo.Global3 = 7 sdo.Note('receive script ran')");
+    rig.profile().ReceiveEvent =
+        rig.script(QStringLiteral("rx.pcu"), "sdo.Global3 = 7 sdo.Note('receive script ran')");
     rig.profile().InputFilter = rig.script(
         QStringLiteral("in.pcu"),
         "sdo.Print(sdo.GetIOLine() .. (sdo.IsFirstLine() and ' first' or '') .. ' ' .. sdo.Global3)\n"
@@ -264,7 +270,8 @@ void TestScriptHost::inputScriptExampleUpperCasesAndListsTools()
     rig.host.setIoLine("T9 M6 (LEFT OVER)");
     rig.station.receive_command();
     rig.arrive("%\no1 (part)\nt1 m6 (drill 5)\nx1 y2\nT2 M6\nm30\n%\n\x14", 20);
-    QCOMPARE(rig.doc.lines(), (QStringList{"%", "O1 (PART)", "T1 M6 (DRILL 5)", "X1 Y2", "T2 M6", "M30", "%"}));
+    QCOMPARE(rig.doc.lines(),
+             (QStringList{"%", "O1 (PART)", "T1 M6 (DRILL 5)", "X1 Y2", "T2 M6", "M30", "%"}));
     QCOMPARE(rig.printed(), (QStringList{"T1 (DRILL 5)", "T2 "}));
     QVERIFY(rig.panel.messages.isEmpty());
 }
@@ -272,7 +279,8 @@ void TestScriptHost::inputScriptExampleUpperCasesAndListsTools()
 void TestScriptHost::inputScriptErrorStopsTheReception()
 {
     ScriptRig rig;
-    rig.profile().InputFilter = rig.script(QStringLiteral("in.pcu"), "if sdo.GetIOLine():find('BAD') then error('cannot read') end");
+    rig.profile().InputFilter =
+        rig.script(QStringLiteral("in.pcu"), "if sdo.GetIOLine():find('BAD') then error('cannot read') end");
     rig.station.receive_command();
     rig.arrive("%\nG1\nBAD LINE\nG2\n", 20);
     rig.settle(20);
