@@ -143,20 +143,22 @@ void TestScriptLibrary::fileList()
     for (const char *name : {"list/b.nc", "list/A.nc", "list/c.txt"})
         rig.dir.write(QString::fromLatin1(name), "G1\n");
     const QByteArray folder = rig.dir.file(QStringLiteral("list")).toUtf8();
-    const auto r = rig.run("sdo.ListFileFilter('*.nc')\n"
-                           "sdo.Print(tostring(sdo.SetListFolder('" +
-                           folder +
-                           "')))\n"
-                           "sdo.Print(tostring(sdo.SetListFolder('" +
-                           folder +
-                           "/none')))\n"
-                           "sdo.Print(sdo.ListFileCount() .. ' [' .. sdo.FileNameFromList() .. ']')\n"
-                           "sdo.FirstListFile() sdo.Print(sdo.FileNameFromList())\n"
-                           "sdo.NextListFile() sdo.Print(sdo.FileNameFromList() .. ' ' .. tostring(sdo.IsLastListFile()))\n"
-                           "sdo.NextListFile() sdo.Print(sdo.FileNameFromList())");
+    const auto r = rig.run(
+        "sdo.ListFileFilter('*.nc')\n"
+        "sdo.Print(tostring(sdo.SetListFolder('" +
+        folder +
+        "')))\n"
+        "sdo.Print(tostring(sdo.SetListFolder('" +
+        folder +
+        "/none')))\n"
+        "sdo.Print(sdo.ListFileCount() .. ' [' .. sdo.FileNameFromList() .. ']')\n"
+        "sdo.FirstListFile() sdo.Print(sdo.FileNameFromList())\n"
+        "sdo.NextListFile() sdo.Print(sdo.FileNameFromList() .. ' ' .. tostring(sdo.IsLastListFile()))\n"
+        "sdo.NextListFile() sdo.Print(sdo.FileNameFromList())");
     QCOMPARE(r.outcome, ScriptHost::RunOutcome::Done);
     const QString f = QString::fromUtf8(folder);
-    QCOMPARE(rig.printed(), (QStringList{"true", "false", "3 []", f + "/A.nc", f + "/b.nc true", f + "/b.nc"}));
+    QCOMPARE(rig.printed(),
+             (QStringList{"true", "false", "3 []", f + "/A.nc", f + "/b.nc true", f + "/b.nc"}));
 }
 
 void TestScriptLibrary::printBufferAndScriptFile()
@@ -176,7 +178,8 @@ void TestScriptLibrary::printBufferAndScriptFile()
     QCOMPARE(rig.printed(), QStringList{"left"});
 
     // ScriptReset halts the script and closes its file.
-    r = rig.run("sdo.CreateFile('reset.txt') sdo.WriteToFile('kept') sdo.ScriptReset() sdo.Print('not reached')");
+    r = rig.run(
+        "sdo.CreateFile('reset.txt') sdo.WriteToFile('kept') sdo.ScriptReset() sdo.Print('not reached')");
     QCOMPARE(r.outcome, ScriptHost::RunOutcome::Halted);
     QVERIFY(!rig.host.scriptFile().isOpen());
     QCOMPARE(rig.dir.read(QStringLiteral("reset.txt")), QByteArray("kept\r\n"));
@@ -185,8 +188,10 @@ void TestScriptLibrary::printBufferAndScriptFile()
     // File errors are run-time errors.
     QCOMPARE(evaluate(rig, "sdo.WriteToFile('x')"),
              QStringLiteral("error: WriteToFile: no script file is open (CreateFile or OpenFile first)"));
-    QVERIFY(evaluate(rig, "sdo.OpenFile('nothing.txt')").endsWith(QStringLiteral("nothing.txt: no such file")));
-    QVERIFY(evaluate(rig, "sdo.SavePrint('nofolder/x.txt')").startsWith(QStringLiteral("error: SavePrint: ")));
+    QVERIFY(
+        evaluate(rig, "sdo.OpenFile('nothing.txt')").endsWith(QStringLiteral("nothing.txt: no such file")));
+    QVERIFY(
+        evaluate(rig, "sdo.SavePrint('nofolder/x.txt')").startsWith(QStringLiteral("error: SavePrint: ")));
 }
 
 void TestScriptLibrary::stateAndAutoSave()
@@ -277,7 +282,8 @@ void TestScriptLibrary::executeFile()
     ScriptRig rig;
     const QString program = rig.dir.file(QStringLiteral("tool.sh"));
     const QString output = rig.dir.file(QStringLiteral("args.txt"));
-    rig.dir.write(QStringLiteral("tool.sh"), "#!/bin/sh\nprintf '%s|' \"$@\" > \"" + output.toUtf8() + "\"\n");
+    rig.dir.write(QStringLiteral("tool.sh"),
+                  "#!/bin/sh\nprintf '%s|' \"$@\" > \"" + output.toUtf8() + "\"\n");
     QFile(program).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QCOMPARE(rig.run("sdo.ExecuteFile('" + program.toUtf8() + "', 'part one.nc')").outcome,
              ScriptHost::RunOutcome::Done);
