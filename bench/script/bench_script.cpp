@@ -142,16 +142,16 @@ void drySend(int lines)
     }
     std::printf("(b) dry-run send by character, %d lines\n", lines);
     std::printf("    without script %7.2f s  %7.2f us/line\n", times[0], times[0] * 1e6 / lines);
-    std::printf("    with script    %7.2f s  %7.2f us/line  (+%.2f us/line)\n", times[1], times[1] * 1e6 / lines,
-                (times[1] - times[0]) * 1e6 / lines);
+    std::printf("    with script    %7.2f s  %7.2f us/line  (+%.2f us/line)\n", times[1],
+                times[1] * 1e6 / lines, (times[1] - times[0]) * 1e6 / lines);
 }
 
 void pacedSend(int lines)
 {
     const QStringList program = makeProgram(lines);
     const qint64 chars = programChars(program);
-    std::printf("(c) by-character send at 115200 baud over a pseudo-terminal, %d lines, %lld characters\n", lines,
-                static_cast<long long>(chars));
+    std::printf("(c) by-character send at 115200 baud over a pseudo-terminal, %d lines, %lld characters\n",
+                lines, static_cast<long long>(chars));
     for (int withScript = 0; withScript < 2; ++withScript) {
         int master = -1, slave = -1;
         if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
@@ -164,7 +164,8 @@ void pacedSend(int lines)
         tcsetattr(slave, TCSANOW, &tio);
         const QString device = QString::fromLocal8Bit(ttyname(slave));
         Bench b;
-        IniFile(PortMap::iniPath(b.dir.path() + u'/')).writeString(QStringLiteral("Ports"), QStringLiteral("COM1"), device);
+        IniFile(PortMap::iniPath(b.dir.path() + u'/'))
+            .writeString(QStringLiteral("Ports"), QStringLiteral("COM1"), device);
         b.station.profile().CommPort = 1;
         b.doc.setLines(program);
         if (withScript)

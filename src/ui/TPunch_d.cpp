@@ -8,6 +8,7 @@
 #include "config/Colour.h"
 #include "config/UserFiles.h"
 #include "nctext/Renumber.h"
+#include "script/ScriptHost.h"
 #include "station/CommandLine.h"
 #include "station/Station.h"
 
@@ -58,6 +59,8 @@ TPunch_d::TPunch_d(const QString &userDir, WindowDialogs *dialogs, QWidget *pare
     buildWindow();
     buildMenus();
     m_station = std::make_unique<Station>(ProfileStore(m_userDir), *this, Memo1->document());
+    m_scripts = std::make_unique<ScriptHost>(*m_station);
+    m_scripts->setPumpWhileRunning(true);
     // The window sees every key first: lower-case letters become capitals, Escape closes.
     qApp->installEventFilter(this);
     setFileListCaptions();
@@ -67,7 +70,8 @@ TPunch_d::TPunch_d(const QString &userDir, WindowDialogs *dialogs, QWidget *pare
 TPunch_d::~TPunch_d()
 {
     qApp->removeEventFilter(this);
-    // The station refers to the editor; it goes first.
+    // The station refers to the editor; it goes first, after the scripts that refer to it.
+    m_scripts.reset();
     m_station.reset();
 }
 
@@ -646,7 +650,11 @@ void TPunch_d::SaveButtonClick()
     save_editor_file();
 }
 
-void TPunch_d::ClearButtonClick() { m_station->clear_command(); }
+void TPunch_d::ClearButtonClick()
+{
+    m_scripts->requestHalt(); // a script that runs stops with the transfer
+    m_station->clear_command();
+}
 
 void TPunch_d::PrintFileButtonClick()
 {

@@ -40,18 +40,22 @@ void TestCtlScript::initTestCase()
     const QByteArray common = "CommBaudRate=38400\nCommHandshake=0\nEndSecondPercent=1\nStripBlankLines=1\n";
     m_dir.write("DNC.ini", "[Norvane]\n"
                            "[Mill]\nCommPort=1\n" +
-                               common + "OutputFilter=" + kExamples + "strip-block-numbers.pcu\nSendEvent=send.pcu\n" +
-                               "[Strict]\nCommPort=1\n" + common + "SendEvent=" + kExamples + "require-m30.pcu\n" +
+                               common + "OutputFilter=" + kExamples +
+                               "strip-block-numbers.pcu\nSendEvent=send.pcu\n" + "[Strict]\nCommPort=1\n" +
+                               common + "SendEvent=" + kExamples + "require-m30.pcu\n" +
                                "[Lathe]\nCommPort=1\n" + common + "InputFilter=" + kExamples +
-                               "uppercase-toollist.pcu\n" + "[Broken]\nCommPort=1\n" + common + "InputFilter=" +
-                               m_dir.file("broken.pcu").toLocal8Bit() + "\n");
-    m_dir.write("send.pcu", "local sdo = require 'ScriptDesignOps'\nsdo.Note('send script for ' .. sdo.GetMachineName())\n");
+                               "uppercase-toollist.pcu\n" + "[Broken]\nCommPort=1\n" + common +
+                               "InputFilter=" + m_dir.file("broken.pcu").toLocal8Bit() + "\n");
+    m_dir.write(
+        "send.pcu",
+        "local sdo = require 'ScriptDesignOps'\nsdo.Note('send script for ' .. sdo.GetMachineName())\n");
     m_dir.write("broken.pcu", "local sdo = require 'ScriptDesignOps'\n"
                               "if sdo.GetIOLine():find('BAD') then error('unreadable line') end\n");
     m_dir.write("tools.pcu", "local sdo = require 'ScriptDesignOps'\nsdo.Print(sdo.GetMachineName())\n"
                              "sdo.Print(sdo.ReplaceValue_S('F', 250, 'G1 X1 F100'))\n");
     m_dir.write("fails.pcu", "local sdo = require 'ScriptDesignOps'\nsdo.Print('before')\nsdo.GetLine(5)\n");
-    m_dir.write("stops.pcu", "local sdo = require 'ScriptDesignOps'\nsdo.Stop('stopped here')\nsdo.Print('after')\n");
+    m_dir.write("stops.pcu",
+                "local sdo = require 'ScriptDesignOps'\nsdo.Stop('stopped here')\nsdo.Print('after')\n");
     m_dir.write("prog.nc", "%\r\nN10 G1 X1\r\nN20\r\nN30 M30\r\n%\r\n");
     m_dir.write("noend.nc", "%\r\nG1 X1\r\n%\r\n");
 }
