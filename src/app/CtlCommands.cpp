@@ -21,19 +21,20 @@ namespace {
 
 int usage(const CtlIo &io)
 {
-    ctlPrint(io.err,
-             QStringLiteral("usage: norvanectl COMMAND [ARGS]\n"
-                            "  machines                 list the machines of DNC.ini\n"
-                            "  profile MACHINE          print a machine's settings as loaded\n"
-                            "  eval EXPRESSION          evaluate an expression: value<TAB>status\n"
-                            "  renumber MACHINE FILE [-i]  renumber a program (stdout, or in place with -i)\n"
-                            "  send MACHINE FILE [--dry-run]\n"
-                            "                           send FILE to MACHINE (dry run: the bytes to stdout)\n"
-                            "  receive MACHINE [OUTFILE] receive one program (to stdout without OUTFILE)\n"
-                            "  serve MACHINE [MACHINE...]  auto serve the machines until Ctrl+C\n"
-                            "  ports                    list the ports: COMn<TAB>device<TAB>hint\n"
-                            "  print MACHINE FILE --pdf OUT.pdf [--columns N]\n"
-                            "                           render the printed pages of FILE as PDF"));
+    ctlPrint(io.err, QStringLiteral(
+                         "usage: norvanectl COMMAND [ARGS]\n"
+                         "  machines                 list the machines of DNC.ini\n"
+                         "  profile MACHINE          print a machine's settings as loaded\n"
+                         "  eval EXPRESSION          evaluate an expression: value<TAB>status\n"
+                         "  renumber MACHINE FILE [-i]  renumber a program (stdout, or in place with -i)\n"
+                         "  send MACHINE FILE [--dry-run]\n"
+                         "                           send FILE to MACHINE (dry run: the bytes to stdout)\n"
+                         "  receive MACHINE [OUTFILE] receive one program (to stdout without OUTFILE)\n"
+                         "  serve MACHINE [MACHINE...]  auto serve the machines until Ctrl+C\n"
+                         "  ports                    list the ports: COMn<TAB>device<TAB>hint\n"
+                         "  print MACHINE FILE --pdf OUT.pdf [--columns N]\n"
+                         "                           render the printed pages of FILE as PDF\n"
+                         "  script FILE [MACHINE]    run a utility script once and print its print buffer"));
     return 64;
 }
 
@@ -65,6 +66,33 @@ int cmdEval(const QString &expression, const CtlIo &io)
     std::snprintf(value, sizeof value, "%.15g", e.value == 0 ? 0.0 : e.value);
     ctlPrint(io.out, QString::fromLatin1(value) + u'\t' + QString::number(e.status));
     return 0;
+}
+
+// script FILE [MACHINE]: the script runs once with the machine's profile (without one: the
+// default profile); its print buffer goes to stdout. Exit 0, 1 when halted by Ctrl+C or the
+// script's Stop, 2 when it could not be loaded or failed, 64 usage.
+int cmdScript(const ProfileStore &store, const QStringList &args, const CtlIo &io)
+{
+    if (args.isEmpty() || args.size() > 2) {
+        ctlPrint(io.err, QStringLiteral("usage: norvanectl script FILE [MACHINE]"));
+        return 64;
+    }
+    const QString machine = args.value(1);
+    if (!machine.isEmpty() && !ctlRequireMachine(store, machine, io))
+        return 2;
+    CtlStation ctl(store, machine, std::make_unique<HeadlessPanel>(io.err));
+    ctlPrintWarnings(machine, ctl.warnings, io);
+    const CtlInterrupt interrupt;
+    const ScriptHost::RunResult r = ctl.scripts.runUtility(args[0]);
+    for (const QByteArray &line : ctl.scripts.printBuffer()) {
+        std::fwrite(line.constData(), 1, size_t(line.size()), io.out);
+        std::fputc('\n', io.out);
+    }
+    std::fflush(io.out);
+    ctl.station.comm_close();
+    if (r.outcome == ScriptHost::RunOutcome::Failed)
+        return 2;
+    return r.outcome == ScriptHost::RunOutcome::Halted && ctl.station.flags().cancel ? 1 : 0;
 }
 
 } // namespace
@@ -114,6 +142,7 @@ CtlStation::CtlStation(const ProfileStore &store, const QString &machine, std::u
     : panel(std::move(p)), station(store, *panel, doc)
 {
     warnings = station.load_machine_quietly(machine);
+    scripts.setStopCheck([] { return CtlInterrupt::pending(); });
 }
 
 CtlInterrupt::CtlInterrupt(bool alsoTerminate) : m_terminate(alsoTerminate)
@@ -170,6 +199,8 @@ int runCtl(const QStringList &args, const CtlIo &io)
         return ctlPorts(io);
     if (cmd == QLatin1StringView("print"))
         return ctlPrintPdf(args.mid(1), io);
+    if (cmd == QLatin1StringView("script"))
+        return cmdScript(store, args.mid(1), io);
     return usage(io);
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "document/ProgramDocument.h"
+#include "script/ScriptHost.h"
 #include "station/HeadlessPanel.h"
 #include "station/Station.h"
 
@@ -35,8 +36,9 @@ bool ctlRequireMachine(const ProfileStore &store, const QString &machine, const 
 void ctlPrintWarnings(const QString &machine, const QStringList &warnings, const CtlIo &io);
 
 // A station of the headless tool for one machine: its own document, its panel (status lines on
-// stderr), and the machine set up quietly (the language of DNC.ini, the machine, its profile;
-// no port is opened and nothing is armed until a command does it).
+// stderr), its scripts (run as the window runs them; Ctrl+C halts a running script), and the
+// machine set up quietly (the language of DNC.ini, the machine, its profile; no port is opened
+// and nothing is armed until a command does it).
 struct CtlStation
 {
     CtlStation(const ProfileStore &store, const QString &machine, std::unique_ptr<HeadlessPanel> panel);
@@ -44,6 +46,7 @@ struct CtlStation
     std::unique_ptr<HeadlessPanel> panel;
     ProgramDocument doc;
     Station station;
+    ScriptHost scripts{station};
     QStringList warnings; // values of the machine's section that could not be converted
 };
 

@@ -73,6 +73,8 @@ int ctlReceive(const QStringList &args, const CtlIo &io)
         if (CtlInterrupt::take())
             loop.quit();
     });
+    // An input script that fails stops the reception: it ends as Ctrl+C ends it.
+    QObject::connect(&hs->scripts, &ScriptHost::transferFailed, &loop, &QEventLoop::quit);
     station.receive_command();
     if (!station.portOpen()) {
         ctlPrint(io.err, station.portDevice() + QStringLiteral(": ") + station.portError());

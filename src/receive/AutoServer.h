@@ -63,6 +63,7 @@ public:
     bool savePending() const { return m_savePending; }
     void setSavePending(bool pending) { m_savePending = pending; }
     const QString &requestFileName() const { return m_requestFileName; }
+    void setRequestFileName(const QString &name) { m_requestFileName = name; }
 
     // Where a request or save name lives on disk: the one place where names from the machine
     // are resolved. Each returns the absolute path inside the machine's folders (read folder

@@ -5,6 +5,7 @@
 #include "send/SendEngine.h"
 #include "serial/Link.h"
 #include "station/ProgramFile.h"
+#include "station/ScriptEvents.h"
 #include "station/Station.h"
 
 #include <QFile>
@@ -92,6 +93,10 @@ void ReceiveEngine::ReceiveButtonClick()
         s.comm_close();
         s.comm_open();
     }
+    // The receive script runs and the input script is loaded (and run once) before receiving
+    // begins.
+    if (ScriptEvents *scripts = s.scriptEvents())
+        scripts->beforeReceive();
     f.cancel = false;
     panel.led(true);
     // A port that failed to open keeps its failure text on the status line.

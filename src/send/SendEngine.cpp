@@ -6,7 +6,10 @@
 #include "nctext/ControlString.h"
 #include "serial/Link.h"
 #include "station/Clock.h"
+#include "station/ScriptEvents.h"
 #include "station/Station.h"
+
+#include <QScopedValueRollback>
 
 namespace norvane {
 
@@ -38,7 +41,16 @@ SendEngine::~SendEngine() = default;
 
 Handshake SendEngine::handshake() const { return m_station.profile().handshake(); }
 
-bool SendEngine::byLine() const { return m_station.profile().outputMethod() == OutputMethod::ByLine; }
+bool SendEngine::byLine() const
+{
+    return !m_forceByChar && m_station.profile().outputMethod() == OutputMethod::ByLine;
+}
+
+void SendEngine::reportEnd(SendOutcome outcome)
+{
+    m_ended = true;
+    Q_EMIT sendEnded(outcome);
+}
 
 bool SendEngine::cancelled() const { return m_station.flags().cancel || m_aborted; }
 
@@ -111,7 +123,25 @@ bool SendEngine::send(std::unique_ptr<LineSource> source)
             f.waitingForDC1 = true;
         }
     }
-    // The send script and the output script attach here when scripting is present.
+    // The send script runs and the output script is loaded before the first line goes out,
+    // whatever the handshake and the wait.
+    m_ended = false;
+    if (ScriptEvents *scripts = m_station.scriptEvents()) {
+        scripts->beforeSend();
+        if (m_ended) // the script sent the program itself, or its Cancel ended the send
+            return true;
+        if (m_aborted) { // the Stop action ran from the script: the send is over
+            reportEnd(SendOutcome::Cancelled);
+            return true;
+        }
+        if (cancelled()) { // the script withdrew the send (Stop, Escape, an error)
+            f.sendRequested = false;
+            f.waitingForDC1 = false;
+            f.waitingForCTS = false;
+            finished_sending();
+            return true;
+        }
+    }
     if (f.sendRequested) {
         f.sendRequested = false;
         startTransfer();
@@ -213,7 +243,7 @@ void SendEngine::portUnavailable()
     dropSource();
     f.directFile = false;
     m_station.panel().enable_buttons();
-    Q_EMIT sendEnded(SendOutcome::WriteFailed);
+    reportEnd(SendOutcome::WriteFailed);
     if (m_station.profile().AutoServe)
         m_station.auto_serve_continue();
 }
@@ -294,7 +324,7 @@ void SendEngine::abort()
     f.directFile = false;
     if (pending) {
         f.sending = false;
-        Q_EMIT sendEnded(SendOutcome::Cancelled);
+        reportEnd(SendOutcome::Cancelled);
     }
 }
 
@@ -395,7 +425,7 @@ void SendEngine::writeError()
     m_loopTimer.stop();
     m_station.panel().note(m_station.tr(T_ERROR_WRITING_TO) + QStringLiteral(": ") +
                            m_station.link().deviceName());
-    Q_EMIT sendEnded(SendOutcome::WriteFailed);
+    reportEnd(SendOutcome::WriteFailed);
 }
 
 bool SendEngine::check_xon()
@@ -434,7 +464,8 @@ SendEngine::PunchResult SendEngine::punch_line_main(const QByteArray &line)
 {
     QByteArray out = line;
     TransferFilter *filter = m_station.filter();
-    if (filter && filter->filtersOutput() && !(m_source && m_source->bypassesOutputFilter())) {
+    const bool bypass = m_bypassFilter || (m_source && m_source->bypassesOutputFilter());
+    if (filter && filter->filtersOutput() && !bypass) {
         out = filter->filterOutput(line);
         if (m_station.profile().StripBlankLines && out.isEmpty())
             return PunchResult::Sent;
@@ -717,7 +748,7 @@ void SendEngine::lineSendCancelled()
     if (!m_station.flags().sending)
         return;
     m_station.flags().sending = false;
-    Q_EMIT sendEnded(SendOutcome::Cancelled);
+    reportEnd(SendOutcome::Cancelled);
 }
 
 void SendEngine::end_punch()
@@ -738,6 +769,71 @@ void SendEngine::end_punch()
     finished_sending();
 }
 
+// ---- sends that a script makes ----------------------------------------------------------------
+
+bool SendEngine::punch_program()
+{
+    if (busy() || m_loopTimer.isActive())
+        return false;
+    TransferFlags &f = m_station.flags();
+    f.cancel = false;
+    f.waitingForDC1 = false;
+    f.waitingForCTS = false; // a wait for the machine's start would start the program again
+    f.sendRequested = false;
+    m_aborted = false;
+    m_writeFailed = false;
+    if (!m_station.portOpen())
+        m_station.comm_open();
+    setClearToSend(true);
+    f.sending = true;
+    m_source = std::make_unique<DocumentLineSource>(m_station);
+    const QScopedValueRollback byChar(m_forceByChar, true);
+    punch();
+    return true;
+}
+
+bool SendEngine::punch_lines(LineSource &source)
+{
+    if (busy() || m_loopTimer.isActive())
+        return false;
+    TransferFlags &f = m_station.flags();
+    if (!m_station.portOpen())
+        m_station.comm_open();
+    // Outside a send, the file starts at once, as a send without a start signal does; within
+    // one it follows the send's flow control.
+    if (!f.sending && !f.waitingForDC1 && !f.waitingForCTS)
+        setClearToSend(true);
+    Busy busyGuard(m_inPunch);
+    const QScopedValueRollback byChar(m_forceByChar, true);
+    const QScopedValueRollback bypass(m_bypassFilter, true);
+    if (m_pacer.characterNs() != m_station.pacingCharacterNs())
+        m_pacer.start(m_station.pacingCharacterNs());
+    if (!source.begin())
+        return true;
+    for (;;) {
+        // A stopped send reads no further: the rest of the file would only be thrown away.
+        if (cancelled())
+            return false;
+        const LineSource::Line line = source.next();
+        if (line.kind == LineSource::Line::Kind::Cancel) {
+            f.cancel = true;
+            return false;
+        }
+        if (line.kind != LineSource::Line::Kind::Send)
+            return true;
+        const PunchResult r = punch_line_main(line.text);
+        if (r == PunchResult::WriteError) {
+            // The send that the file was part of stops here too.
+            m_station.panel().note(m_station.tr(T_ERROR_WRITING_TO) + QStringLiteral(": ") +
+                                   m_station.link().deviceName());
+            f.cancel = true;
+            return false;
+        }
+        if (r == PunchResult::Cancelled)
+            return false;
+    }
+}
+
 void SendEngine::finished_sending()
 {
     TransferFlags &f = m_station.flags();
@@ -755,7 +851,7 @@ void SendEngine::finished_sending()
     sound(p.FinishedSendWave);
     if (!(usesCts(handshake()) && p.AutoServe))
         m_station.panel().enable_buttons();
-    Q_EMIT sendEnded(wasCancelled ? SendOutcome::Cancelled : SendOutcome::Finished);
+    reportEnd(wasCancelled ? SendOutcome::Cancelled : SendOutcome::Finished);
     if (p.AutoServe)
         m_station.auto_serve_continue();
 }

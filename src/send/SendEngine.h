@@ -84,6 +84,17 @@ public:
     void machineXoff();
     void ctsChanged();
 
+    // The script function Punch: the editor's whole program with the by-character loop, the
+    // start signal not awaited (the cancel, waiting and send-requested flags cleared, clear to
+    // send raised); returns when the loop ends. False while another send loop runs.
+    bool punch_program();
+    // The script function SendFile: each line of `source` through the line-send step by
+    // character, past the output step, without the before and after strings; outside a send
+    // (a utility script) it starts at once with clear to send raised. Stops at a cancel
+    // or a write error (which cancels the send in progress too); false then, or while another
+    // send loop runs.
+    bool punch_lines(LineSource &source);
+
     // Writes bytes as they are (no encoding) and fails with -1 when the link refuses; a partial
     // write is completed (a short count only when the send is stopped meanwhile). Byte by byte paced to the
     // line, or `whole` in as few writes as the link takes (a by-line send). Used for lines, the before/after
@@ -160,6 +171,8 @@ private:
     void dropSource();
     QString directSuffix() const;
     void sound(const QString &wave);
+    // Every end of a send is reported through here.
+    void reportEnd(SendOutcome outcome);
 
     Station &m_station;
     std::unique_ptr<LineSource> m_source;
@@ -175,6 +188,9 @@ private:
     bool m_inTick = false;
     bool m_aborted = false;
     bool m_writeFailed = false;
+    bool m_ended = false;        // the send begun last has reported its end
+    bool m_forceByChar = false;  // a script's send runs by character whatever the profile says
+    bool m_bypassFilter = false; // the filter bypass flag: a script's file send
 };
 
 } // namespace norvane

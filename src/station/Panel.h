@@ -29,6 +29,13 @@ public:
     virtual int clear_button_type() const = 0;
     virtual void show_file_name(const QString &path) = 0;
     virtual MessageAnswer Mess(const QString &title, const QString &body, MessKind kind) = 0;
+    // The script function Stop: the text as a warning with the buttons Abort and Ignore; true
+    // for Abort. Front-ends without such a box show the text and answer Abort.
+    virtual bool ask_abort(const QString &text)
+    {
+        Mess(QString(), text, MessKind::Warning);
+        return true;
+    }
     // Offers to save unsaved editor text before it is replaced: None when saved or nothing to
     // save, No when the user declined, Cancel when the save was cancelled. Headless front-ends
     // have nothing to save.

@@ -35,6 +35,7 @@ class IncomingBytes;
 class Link;
 class ReceiveEngine;
 class SavedFilesLog;
+class ScriptEvents;
 class SavedFilesLogs;
 class SendEngine;
 struct RenumberResult;
@@ -247,6 +248,9 @@ public:
     // Not owned.
     TransferFilter *filter() const { return m_filter; }
     void setFilter(TransferFilter *filter) { m_filter = filter; }
+    // The send and receive scripts (the script host); nullptr: none run. Not owned.
+    ScriptEvents *scriptEvents() const { return m_scriptEvents; }
+    void setScriptEvents(ScriptEvents *events) { m_scriptEvents = events; }
     SendEngine &sender() { return *m_send; }
     ReceiveEngine &receiver() { return *m_receive; }
     AutoServer &autoServer() { return *m_autoServer; }
@@ -309,6 +313,7 @@ private:
     std::unique_ptr<AutoServer> m_autoServer;
     std::shared_ptr<SavedFilesLog> m_savedFilesLog;
     TransferFilter *m_filter = nullptr;
+    ScriptEvents *m_scriptEvents = nullptr;
     IncomingBytes *m_incoming = nullptr;
     std::optional<LinkOverride> m_linkOverride;
     QString m_portError;

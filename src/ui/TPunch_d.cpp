@@ -13,6 +13,7 @@
 #include "config/Colour.h"
 #include "config/UserFiles.h"
 #include "nctext/Renumber.h"
+#include "script/ScriptHost.h"
 #include "station/CommandLine.h"
 #include "station/Station.h"
 
@@ -69,6 +70,13 @@ TPunch_d::TPunch_d(const QString &userDir, WindowDialogs *dialogs, QWidget *pare
     m_directoriesDialog = new TDirectories(*this);
     m_machinesDialog = new TMachines(*this);
     connect(m_station.get(), &Station::profileLoaded, m_settingsDialog, &TSettingsDialog::loadFromStation);
+    m_scripts = std::make_unique<ScriptHost>(*m_station);
+    m_scripts->setPumpWhileRunning(true);
+    // A ".pcu" utility runs in the station's script host, which reports its own failures.
+    setScriptRunner([this](const QString &path) {
+        m_scripts->runUtility(path);
+        return true;
+    });
     // The window sees every key first: lower-case letters become capitals, Escape closes.
     qApp->installEventFilter(this);
     setFileListCaptions();
@@ -78,7 +86,8 @@ TPunch_d::TPunch_d(const QString &userDir, WindowDialogs *dialogs, QWidget *pare
 TPunch_d::~TPunch_d()
 {
     qApp->removeEventFilter(this);
-    // The station refers to the editor; it goes first.
+    // The station refers to the editor; it goes first, after the scripts that refer to it.
+    m_scripts.reset();
     m_station.reset();
 }
 
@@ -752,7 +761,11 @@ void TPunch_d::SaveButtonClick()
     save_editor_file();
 }
 
-void TPunch_d::ClearButtonClick() { m_station->clear_command(); }
+void TPunch_d::ClearButtonClick()
+{
+    m_scripts->requestHalt(); // a script that runs stops with the transfer
+    m_station->clear_command();
+}
 
 void TPunch_d::SelectStartClick()
 {

@@ -31,6 +31,8 @@ class QTreeView;
 
 namespace norvane {
 
+class ScriptHost;
+
 class FindDialog;
 class Led;
 class NcEditor;
@@ -197,6 +199,9 @@ private:
     WindowDialogs *m_dialogs;
     std::unique_ptr<WindowDialogs> m_ownDialogs;
     std::unique_ptr<Station> m_station;
+    // The station's scripts (the profile's four, utility scripts); events are processed while a
+    // long script runs, so that Escape and Clear/Cancel halt it.
+    std::unique_ptr<ScriptHost> m_scripts;
 
     // Left pane
     QComboBox *ShortcutDropdown;

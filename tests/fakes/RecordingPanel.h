@@ -52,6 +52,13 @@ public:
     int clear_button_type() const override { return clearType; }
     void show_file_name(const QString &path) override { fileName = path; }
     MessageAnswer Mess(const QString &title, const QString &body, MessKind kind) override;
+    QStringList abortAsked;   // the texts of Stop boxes
+    QList<bool> abortAnswers; // scripted answers of Stop boxes, default Abort
+    bool ask_abort(const QString &text) override
+    {
+        abortAsked.append(text);
+        return abortAnswers.isEmpty() || abortAnswers.takeFirst();
+    }
     bool take_escape() override
     {
         const bool e = escapePending;

@@ -203,12 +203,13 @@ void TestWindowTools::utilityStartsItsProgram()
     win.w->utilityAction(2)->trigger();
     QCOMPARE(win.dialogs.messages.last().title, QStringLiteral("Can't find"));
     QCOMPARE(win.dialogs.messages.last().body, QStringLiteral("/nowhere/plot"));
-    // A script utility runs in the script host; without one it cannot be loaded.
+    // A script utility runs in the station's script host: one that does not compile is told.
     QDir().mkpath(win.dir.file(QStringLiteral("scripts")));
-    win.dir.write(QStringLiteral("scripts/check.pcu"), "x = 1\n");
+    win.dir.write(QStringLiteral("scripts/check.pcu"), "this is not ( a script\n");
     win.w->utilityAction(3)->trigger();
     QCOMPARE(win.dialogs.messages.last().title, QStringLiteral("Script Error"));
-    QCOMPARE(win.dialogs.messages.last().body, QStringLiteral("Cannot load scripts/check.pcu"));
+    QVERIFY2(win.dialogs.messages.last().body.startsWith(QStringLiteral("Cannot load scripts/check.pcu")),
+             qPrintable(win.dialogs.messages.last().body));
     QString ran;
     win.w->setScriptRunner([&ran](const QString &path) {
         ran = path;
