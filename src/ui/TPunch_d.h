@@ -8,6 +8,7 @@
 // which holds the rules; the window adds only what is its own (captions, focus, the file list).
 #pragma once
 
+#include "automation/AutomationHost.h"
 #include "station/Panel.h"
 
 #include <QMainWindow>
@@ -34,7 +35,7 @@ class NcEditor;
 class Station;
 class WindowDialogs;
 
-class TPunch_d : public QMainWindow, public Panel
+class TPunch_d : public QMainWindow, public Panel, public AutomationHost
 {
     Q_OBJECT
 public:
@@ -74,6 +75,19 @@ public:
     // Clear puts a short program on the clipboard, so that a mistaken Clear can be undone.
     void keep_cleared_text(const QString &text) override;
     void apply_language_view() override { set_main_form_language(); }
+
+    // AutomationHost (TPunch_dAutomation.cpp): what the bus objects reach through the window.
+    Station &automationStation() override { return *m_station; }
+    QStringList machineList() const override;
+    void setMachineList(const QStringList &names) override;
+    QString machineText() const override;
+    bool chooseListedMachine(const QString &name) override;
+    QString statusText() const override;
+    void showFileNameText(const QString &text) override;
+    quint64 nativeWindowId() const override;
+    void restoreWindow() override;
+    void closeWindow() override;
+    void saveCommand() override { SaveButtonClick(); }
 
     // Operations the engines and dialogs use.
     MessageAnswer check_if_file_saved() override;
