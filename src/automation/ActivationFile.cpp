@@ -13,7 +13,8 @@ namespace norvane::ActivationFile {
 QString path()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-           QStringLiteral("/dbus-1/services/") + QLatin1StringView(bus::kService) + QStringLiteral(".service");
+           QStringLiteral("/dbus-1/services/") + QLatin1StringView(bus::kService) +
+           QStringLiteral(".service");
 }
 
 QByteArray contents(const QString &executable)
@@ -27,7 +28,8 @@ QByteArray contents(const QString &executable)
             quote = true;
     if (quote)
         exec = u'\'' + QString(exec).replace(u'\'', QStringLiteral("'\\''")) + u'\'';
-    return "[D-BUS Service]\nName=" + QByteArray(bus::kService) + "\nExec=" + exec.toUtf8() + " --automation\n";
+    return "[D-BUS Service]\nName=" + QByteArray(bus::kService) + "\nExec=" + exec.toUtf8() +
+           " --automation\n";
 }
 
 bool install(const QString &executable, QString *error)

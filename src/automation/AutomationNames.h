@@ -31,14 +31,14 @@ inline constexpr char kDispIdAnnotation[] = "org.brightmill.Norvane.DispId";
 
 // Error names. Every error carries a text that says what went wrong.
 namespace error {
-inline constexpr char kFailed[] = "org.brightmill.Norvane.Error.Failed";       // a member failed
-inline constexpr char kFile[] = "org.brightmill.Norvane.Error.File";           // load or save failed
+inline constexpr char kFailed[] = "org.brightmill.Norvane.Error.Failed"; // a member failed
+inline constexpr char kFile[] = "org.brightmill.Norvane.Error.File";     // load or save failed
 inline constexpr char kLineRange[] = "org.brightmill.Norvane.Error.LineOutOfRange";
-inline constexpr char kBusy[] = "org.brightmill.Norvane.Error.Busy";           // a send is running
-inline constexpr char kTooLarge[] = "org.brightmill.Norvane.Error.TooLarge";   // over a bus limit
+inline constexpr char kBusy[] = "org.brightmill.Norvane.Error.Busy";         // a send is running
+inline constexpr char kTooLarge[] = "org.brightmill.Norvane.Error.TooLarge"; // over a bus limit
 inline constexpr char kAdvised[] = "org.brightmill.Norvane.Error.AlreadyAdvised";
-inline constexpr char kNoSink[] = "org.brightmill.Norvane.Error.NoSuchName";   // sink not on the bus
-inline constexpr char kLimit[] = "org.brightmill.Norvane.Error.LimitReached";  // too many relays
+inline constexpr char kNoSink[] = "org.brightmill.Norvane.Error.NoSuchName";  // sink not on the bus
+inline constexpr char kLimit[] = "org.brightmill.Norvane.Error.LimitReached"; // too many relays
 } // namespace error
 
 } // namespace norvane::bus

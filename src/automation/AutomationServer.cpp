@@ -53,10 +53,11 @@ AutomationServer::Start AutomationServer::start(QString *error)
     if (bus->isServiceRegistered(service).value())
         return Start::NameTaken;
     if (!m_registered) {
-        m_registered = m_connection.registerVirtualObject(QLatin1StringView(bus::kNorvanexPath), m_norvanex.get()) &&
-                       m_connection.registerVirtualObject(QLatin1StringView(bus::kEventsPath), m_events.get(),
-                                                          QDBusConnection::SubPath) &&
-                       m_connection.registerVirtualObject(QLatin1StringView(bus::kWindowPath), m_window.get());
+        m_registered =
+            m_connection.registerVirtualObject(QLatin1StringView(bus::kNorvanexPath), m_norvanex.get()) &&
+            m_connection.registerVirtualObject(QLatin1StringView(bus::kEventsPath), m_events.get(),
+                                               QDBusConnection::SubPath) &&
+            m_connection.registerVirtualObject(QLatin1StringView(bus::kWindowPath), m_window.get());
         if (!m_registered) {
             if (error)
                 *error = QStringLiteral("Cannot register the automation objects on the session bus");
@@ -64,9 +65,8 @@ AutomationServer::Start AutomationServer::start(QString *error)
             return Start::Failed;
         }
     }
-    const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> r =
-        bus->registerService(service, QDBusConnectionInterface::DontQueueService,
-                             QDBusConnectionInterface::DontAllowReplacement);
+    const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> r = bus->registerService(
+        service, QDBusConnectionInterface::DontQueueService, QDBusConnectionInterface::DontAllowReplacement);
     if (!r.isValid()) {
         if (error)
             *error = r.error().message();
@@ -92,7 +92,8 @@ QStringList AutomationServer::clients() const { return QStringList(m_clients.beg
 void AutomationServer::clientCalled(const QString &name)
 {
     // Only unique names are tracked; our own calls (a local caller) have none of another client.
-    if (name.isEmpty() || !name.startsWith(u':') || name == m_connection.baseService() || m_clients.contains(name))
+    if (name.isEmpty() || !name.startsWith(u':') || name == m_connection.baseService() ||
+        m_clients.contains(name))
         return;
     m_clients.insert(name);
     m_watcher->addWatchedService(name);

@@ -14,7 +14,8 @@ const char kInvalidArgs[] = "org.freedesktop.DBus.Error.InvalidArgs";
 
 QString annotated(const char *name, int dispid, const QString &args = {})
 {
-    return QStringLiteral("    <method name=\"%1\">\n%2      <annotation name=\"%3\" value=\"%4\"/>\n    </method>\n")
+    return QStringLiteral(
+               "    <method name=\"%1\">\n%2      <annotation name=\"%3\" value=\"%4\"/>\n    </method>\n")
         .arg(QLatin1StringView(name), args, QLatin1StringView(bus::kDispIdAnnotation))
         .arg(dispid);
 }
@@ -81,14 +82,16 @@ bool NorvaneEvents::handleMessage(const QDBusMessage &message, const QDBusConnec
 void NorvaneEvents::createEvents(const BusCall &call)
 {
     if (int(m_relays.size()) >= kMaxRelays)
-        return call.fail(bus::error::kLimit,
-                         QStringLiteral("%1 events relays exist already; release some first").arg(kMaxRelays));
+        return call.fail(
+            bus::error::kLimit,
+            QStringLiteral("%1 events relays exist already; release some first").arg(kMaxRelays));
     const QString creator = call.message.service();
     if (!m_creators) {
         m_creators = std::make_unique<QDBusServiceWatcher>();
         m_creators->setConnection(call.connection);
         m_creators->setWatchMode(QDBusServiceWatcher::WatchForUnregistration);
-        connect(m_creators.get(), &QDBusServiceWatcher::serviceUnregistered, this, &NorvaneEvents::clientGone);
+        connect(m_creators.get(), &QDBusServiceWatcher::serviceUnregistered, this,
+                &NorvaneEvents::clientGone);
     }
     if (!creator.isEmpty() && !m_creators->watchedServices().contains(creator))
         m_creators->addWatchedService(creator);
@@ -114,7 +117,8 @@ void NorvaneEvents::relayCall(int id, const BusCall &call)
     Relay &relay = m_relays[id];
     const QString member = call.message.member();
     const QString sig = call.message.signature();
-    if ((member == QLatin1StringView("AfterReceive") || member == QLatin1StringView("AfterSend")) && sig.isEmpty())
+    if ((member == QLatin1StringView("AfterReceive") || member == QLatin1StringView("AfterSend")) &&
+        sig.isEmpty())
         return call.reply();
     if (member == QLatin1StringView("OnGetFile") && sig.isEmpty()) {
         if (relay.sinkName.isEmpty())
@@ -171,25 +175,25 @@ void NorvaneEvents::advise(Relay &relay, const BusCall &call)
 
 void NorvaneEvents::forward(const Relay &relay, const BusCall &call)
 {
-    QDBusMessage event = QDBusMessage::createMethodCall(relay.sinkName, relay.sinkPath,
-                                                        QLatin1StringView(bus::kSinkInterface),
-                                                        call.message.member());
+    QDBusMessage event = QDBusMessage::createMethodCall(
+        relay.sinkName, relay.sinkPath, QLatin1StringView(bus::kSinkInterface), call.message.member());
     event.setArguments(call.message.arguments());
     const BusCall later = call.later();
     auto *watcher = new QDBusPendingCallWatcher(call.connection.asyncCall(event), this);
     const bool wantsLine = call.message.member() == QLatin1StringView("OnBeforeSendLine");
     const QVariant line = call.arg(0);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [later, wantsLine, line](QDBusPendingCallWatcher *w) {
-        w->deleteLater();
-        const QDBusMessage answer = w->reply();
-        if (answer.type() == QDBusMessage::ErrorMessage)
-            return later.fail(answer.errorName(), answer.errorMessage());
-        if (!wantsLine)
-            return later.reply();
-        // The sink's changed line; a sink that returns none leaves it as it was.
-        const QVariant changed = answer.arguments().value(0);
-        later.reply({changed.metaType().id() == QMetaType::QString ? changed : line});
-    });
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [later, wantsLine, line](QDBusPendingCallWatcher *w) {
+                w->deleteLater();
+                const QDBusMessage answer = w->reply();
+                if (answer.type() == QDBusMessage::ErrorMessage)
+                    return later.fail(answer.errorName(), answer.errorMessage());
+                if (!wantsLine)
+                    return later.reply();
+                // The sink's changed line; a sink that returns none leaves it as it was.
+                const QVariant changed = answer.arguments().value(0);
+                later.reply({changed.metaType().id() == QMetaType::QString ? changed : line});
+            });
 }
 
 } // namespace norvane

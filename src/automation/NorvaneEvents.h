@@ -43,8 +43,8 @@ Q_SIGNALS:
 private:
     struct Relay
     {
-        QString creator;                      // the client that created it
-        QString sinkName, sinkPath;           // empty while no sink is connected
+        QString creator;            // the client that created it
+        QString sinkName, sinkPath; // empty while no sink is connected
         std::unique_ptr<QDBusServiceWatcher> sinkWatch;
     };
 

@@ -104,59 +104,118 @@ const std::vector<Norvanex::Method> &Norvanex::methods()
     static const std::vector<Method> table = {
         {"LoadFile", 1, 10, {{"FileName", "s"}}, {}, [](Self &s, const BusCall &c) { s.LoadFile(c); }},
         {"SaveFile", 23, 20, {{"FileName", "s"}}, {}, [](Self &s, const BusCall &c) { s.SaveFile(c); }},
-        {"Send", 24, 30, {}, {},
+        {"Send",
+         24,
+         30,
+         {},
+         {},
          [](Self &s, const BusCall &c) {
              if (s.sendInProgress())
                  return c.fail(bus::error::kBusy, QStringLiteral("A send is in progress"));
              c.reply();
              QPointer<Station> st(&s.station());
              QMetaObject::invokeMethod(
-                 &s, [st] { if (st) st->send_command(); }, Qt::QueuedConnection);
+                 &s,
+                 [st] {
+                     if (st)
+                         st->send_command();
+                 },
+                 Qt::QueuedConnection);
          }},
-        {"Receive", 25, 40, {}, {},
+        {"Receive",
+         25,
+         40,
+         {},
+         {},
          [](Self &s, const BusCall &c) {
              s.station().receive_command();
              c.reply();
          }},
-        {"Abort", 26, 50, {}, {},
+        {"Abort",
+         26,
+         50,
+         {},
+         {},
          [](Self &s, const BusCall &c) {
              s.Abort();
              c.reply();
          }},
-        {"Renumber", 27, 60, {}, {},
+        {"Renumber",
+         27,
+         60,
+         {},
+         {},
          [](Self &s, const BusCall &c) {
              s.station().renumber_command();
              c.reply();
          }},
-        {"Clear", 33, 70, {}, {},
+        {"Clear",
+         33,
+         70,
+         {},
+         {},
          [](Self &s, const BusCall &c) {
              s.station().clear_button();
              c.reply();
          }},
-        {"Close", 34, 80, {}, {},
+        {"Close",
+         34,
+         80,
+         {},
+         {},
          [](Self &s, const BusCall &c) {
              c.reply();
              AutomationHost *host = &s.m_host;
-             QMetaObject::invokeMethod(&s, [host] { host->closeWindow(); }, Qt::QueuedConnection);
+             QMetaObject::invokeMethod(
+                 &s, [host] { host->closeWindow(); }, Qt::QueuedConnection);
          }},
-        {"Save", 28, 90, {}, {},
+        {"Save",
+         28,
+         90,
+         {},
+         {},
          [](Self &s, const BusCall &c) {
              c.reply();
              AutomationHost *host = &s.m_host;
-             QMetaObject::invokeMethod(&s, [host] { host->saveCommand(); }, Qt::QueuedConnection);
+             QMetaObject::invokeMethod(
+                 &s, [host] { host->saveCommand(); }, Qt::QueuedConnection);
          }},
-        {"Note", 29, 100, {{"S", "s"}}, {},
+        {"Note",
+         29,
+         100,
+         {{"S", "s"}},
+         {},
          [](Self &s, const BusCall &c) {
              s.station().panel().note(c.arg(0).toString());
              c.reply();
          }},
-        {"SendLine", 101, 110, {{"S", "s"}}, {"Value", "s"}, [](Self &s, const BusCall &c) { s.SendLine(c); }},
-        {"GetNumberOfLines", 102, 120, {}, {"Value", "i"},
+        {"SendLine",
+         101,
+         110,
+         {{"S", "s"}},
+         {"Value", "s"},
+         [](Self &s, const BusCall &c) { s.SendLine(c); }},
+        {"GetNumberOfLines",
+         102,
+         120,
+         {},
+         {"Value", "i"},
          [](Self &s, const BusCall &c) { c.reply({s.station().document().lineCount()}); }},
         {"Line", 210, 210, {{"Index", "i"}}, {"Value", "s"}, [](Self &s, const BusCall &c) { s.Line(c); }},
-        {"SetLine", 210, 211, {{"Index", "i"}, {"Value", "s"}}, {}, [](Self &s, const BusCall &c) { s.SetLine(c); }},
-        {"GetWindowHandle", 201, 400, {}, {"Value", "t"},
-         [](Self &s, const BusCall &c) { c.reply({QVariant::fromValue(qulonglong(s.m_host.nativeWindowId()))}); }},
+        {"SetLine",
+         210,
+         211,
+         {{"Index", "i"}, {"Value", "s"}},
+         {},
+         [](Self &s, const BusCall &c) { s.SetLine(c); }},
+        {"GetWindowHandle",
+         201,
+         400,
+         {},
+         {"Value", "t"},
+         [](Self &s, const BusCall &c) {
+             c.reply({QVariant::fromValue(qulonglong(s.m_host.nativeWindowId()))});
+         }},
     };
     return table;
 }
@@ -165,35 +224,38 @@ const std::vector<Norvanex::Property> &Norvanex::properties()
 {
     using Self = Norvanex;
     auto text = [](QString Profile::*field) {
-        return std::make_pair(PropertyGet([field](Self &s) -> QVariant { return s.station().profile().*field; }),
-                              std::function<bool(Self &, const QVariant &)>([field](Self &s, const QVariant &v) {
-                                  const std::optional<QString> t = busvalue::text(v);
-                                  if (!t)
-                                      return false;
-                                  s.station().profile().*field = *t;
-                                  return true;
-                              }));
+        return std::make_pair(
+            PropertyGet([field](Self &s) -> QVariant { return s.station().profile().*field; }),
+            std::function<bool(Self &, const QVariant &)>([field](Self &s, const QVariant &v) {
+                const std::optional<QString> t = busvalue::text(v);
+                if (!t)
+                    return false;
+                s.station().profile().*field = *t;
+                return true;
+            }));
     };
     auto folder = [](QString Profile::*field) {
-        return std::make_pair(PropertyGet([field](Self &s) -> QVariant { return s.station().profile().*field; }),
-                              std::function<bool(Self &, const QVariant &)>([field](Self &s, const QVariant &v) {
-                                  const std::optional<QString> t = busvalue::text(v);
-                                  if (!t)
-                                      return false;
-                                  // Folders end in "/" wherever the profile holds them.
-                                  s.station().profile().*field = UserFiles::withSlash(t->trimmed());
-                                  return true;
-                              }));
+        return std::make_pair(
+            PropertyGet([field](Self &s) -> QVariant { return s.station().profile().*field; }),
+            std::function<bool(Self &, const QVariant &)>([field](Self &s, const QVariant &v) {
+                const std::optional<QString> t = busvalue::text(v);
+                if (!t)
+                    return false;
+                // Folders end in "/" wherever the profile holds them.
+                s.station().profile().*field = UserFiles::withSlash(t->trimmed());
+                return true;
+            }));
     };
     auto number = [](int Profile::*field) {
-        return std::make_pair(PropertyGet([field](Self &s) -> QVariant { return s.station().profile().*field; }),
-                              std::function<bool(Self &, const QVariant &)>([field](Self &s, const QVariant &v) {
-                                  const std::optional<int> n = busvalue::integer(v);
-                                  if (!n)
-                                      return false;
-                                  s.station().profile().*field = *n;
-                                  return true;
-                              }));
+        return std::make_pair(
+            PropertyGet([field](Self &s) -> QVariant { return s.station().profile().*field; }),
+            std::function<bool(Self &, const QVariant &)>([field](Self &s, const QVariant &v) {
+                const std::optional<int> n = busvalue::integer(v);
+                if (!n)
+                    return false;
+                s.station().profile().*field = *n;
+                return true;
+            }));
     };
     auto status = [](bool eightBit) {
         return std::make_pair(PropertyGet([eightBit](Self &s) -> QVariant {
@@ -215,7 +277,9 @@ const std::vector<Norvanex::Property> &Norvanex::properties()
     static const std::vector<Property> table = {
         make("CommentChar", 202, 130, "s", text(&Profile::StartCommentChar)),
         Property{"VistaroFlag", 203, 140, "v",
-                 [](Self &s) -> QVariant { return s.m_vistaroFlag.isValid() ? s.m_vistaroFlag : QVariant(QString()); },
+                 [](Self &s) -> QVariant {
+                     return s.m_vistaroFlag.isValid() ? s.m_vistaroFlag : QVariant(QString());
+                 },
                  [](Self &s, const QVariant &v) {
                      s.m_vistaroFlag = busvalue::unwrap(v);
                      return true;
@@ -268,7 +332,8 @@ const std::vector<Norvanex::Property> &Norvanex::properties()
                      return true;
                  }},
         make("Handshake", 218, 290, "i", number(&Profile::CommHandshake)),
-        Property{"SkipComments", 219, 300, "b", [](Self &s) -> QVariant { return s.station().profile().SkipComments; },
+        Property{"SkipComments", 219, 300, "b",
+                 [](Self &s) -> QVariant { return s.station().profile().SkipComments; },
                  [](Self &s, const QVariant &v) {
                      const std::optional<bool> b = busvalue::truth(v);
                      if (!b)
@@ -329,8 +394,10 @@ QString Norvanex::introspect(const QString &) const
         x += annotation.arg(p.dispid) + QStringLiteral("    </property>\n");
         entries.push_back({p.order, x});
     }
-    std::stable_sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) { return a.order < b.order; });
-    QString xml = QStringLiteral("  <interface name=\"%1\">\n").arg(QLatin1StringView(bus::kNorvanexInterface));
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const Entry &a, const Entry &b) { return a.order < b.order; });
+    QString xml =
+        QStringLiteral("  <interface name=\"%1\">\n").arg(QLatin1StringView(bus::kNorvanexInterface));
     // Properties change without a signal: clients read them when they need them.
     xml += QStringLiteral(
         "    <annotation name=\"org.freedesktop.DBus.Property.EmitsChangedSignal\" value=\"false\"/>\n");
@@ -357,8 +424,9 @@ bool Norvanex::handleMessage(const QDBusMessage &message, const QDBusConnection 
         if (message.member() != QLatin1StringView(m.name))
             continue;
         if (message.signature() != m.inSignature()) {
-            call.fail(kInvalidArgs, QStringLiteral("%1 takes (%2), not (%3)")
-                                        .arg(QLatin1StringView(m.name), m.inSignature(), message.signature()));
+            call.fail(kInvalidArgs,
+                      QStringLiteral("%1 takes (%2), not (%3)")
+                          .arg(QLatin1StringView(m.name), m.inSignature(), message.signature()));
             return true;
         }
         m.run(*this, call);
@@ -396,10 +464,11 @@ void Norvanex::handleProperties(const BusCall &call)
         }
         const qint64 size = utf8Size(bytes);
         if (size > kMaxTextBytes) {
-            *error = QStringLiteral("The editor's text takes %1 bytes on the bus; EditorText carries at most %2 "
-                                    "bytes. Use SaveFile instead.")
-                         .arg(size)
-                         .arg(kMaxTextBytes);
+            *error =
+                QStringLiteral("The editor's text takes %1 bytes on the bus; EditorText carries at most %2 "
+                               "bytes. Use SaveFile instead.")
+                    .arg(size)
+                    .arg(kMaxTextBytes);
             return {};
         }
         return QString::fromLatin1(bytes);
@@ -440,7 +509,8 @@ void Norvanex::handleProperties(const BusCall &call)
         const QString name = call.arg(1).toString();
         const Property *p = find(name);
         if (!p) {
-            call.fail("org.freedesktop.DBus.Error.UnknownProperty", QStringLiteral("No such property: ") + name);
+            call.fail("org.freedesktop.DBus.Error.UnknownProperty",
+                      QStringLiteral("No such property: ") + name);
             return;
         }
         const QVariant v = call.arg(2).value<QDBusVariant>().variant();
@@ -549,7 +619,8 @@ void Norvanex::SendLine(const BusCall &call)
     // The line goes out at once: the machine's start signal is not awaited.
     const bool wait = s.profile().WaitForSignal;
     s.profile().WaitForSignal = false;
-    const bool started = s.sender().send(std::make_unique<SingleLineSource>(call.arg(0).toString().toLatin1()));
+    const bool started =
+        s.sender().send(std::make_unique<SingleLineSource>(call.arg(0).toString().toLatin1()));
     s.profile().WaitForSignal = wait;
     if (!started && !*answered) {
         *answered = true;
@@ -575,8 +646,9 @@ void Norvanex::SetLine(const BusCall &call)
     NcDocument &doc = station().document();
     const int index = call.arg(0).toInt();
     if (index < 1 || index > doc.lineCount())
-        return call.fail(bus::error::kLineRange,
-                         QStringLiteral("Line %1 is outside the editor (%2 lines)").arg(index).arg(doc.lineCount()));
+        return call.fail(
+            bus::error::kLineRange,
+            QStringLiteral("Line %1 is outside the editor (%2 lines)").arg(index).arg(doc.lineCount()));
     doc.setLine(index - 1, call.arg(1).toString());
     call.reply();
 }

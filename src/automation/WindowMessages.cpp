@@ -10,7 +10,10 @@
 
 namespace norvane {
 
-WindowMessages::WindowMessages(AutomationHost &host, QObject *parent) : QDBusVirtualObject(parent), m_host(host) {}
+WindowMessages::WindowMessages(AutomationHost &host, QObject *parent)
+    : QDBusVirtualObject(parent), m_host(host)
+{
+}
 
 QString WindowMessages::introspect(const QString &) const
 {
@@ -85,11 +88,13 @@ void WindowMessages::copyData(const BusCall &call)
             m_host.chooseListedMachine(machine);
     }
     if (!loaded)
-        return call.fail(bus::error::kFile, QStringLiteral("Cannot load ") + QFileInfo(path).absoluteFilePath());
+        return call.fail(bus::error::kFile,
+                         QStringLiteral("Cannot load ") + QFileInfo(path).absoluteFilePath());
     call.reply();
 }
 
-bool WindowMessages::handOver(const QDBusConnection &connection, const CommandLine &commandLine, QString *error)
+bool WindowMessages::handOver(const QDBusConnection &connection, const CommandLine &commandLine,
+                              QString *error)
 {
     const QString service = QLatin1StringView(bus::kService);
     QDBusMessage msg;
@@ -100,11 +105,13 @@ bool WindowMessages::handOver(const QDBusConnection &connection, const CommandLi
         if (commandLine.hasMachine)
             text += QStringLiteral(" <") + commandLine.machine + u'>';
         msg = QDBusMessage::createMethodCall(service, QLatin1StringView(bus::kWindowPath),
-                                             QLatin1StringView(bus::kWindowInterface), QStringLiteral("CopyData"));
+                                             QLatin1StringView(bus::kWindowInterface),
+                                             QStringLiteral("CopyData"));
         msg.setArguments({commandLine.hasMachine ? 4 : 3, text});
     } else if (commandLine.hasMachine) {
         msg = QDBusMessage::createMethodCall(service, QLatin1StringView(bus::kNorvanexPath),
-                                             QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"));
+                                             QStringLiteral("org.freedesktop.DBus.Properties"),
+                                             QStringLiteral("Set"));
         msg.setArguments({QLatin1StringView(bus::kNorvanexInterface), QStringLiteral("CurrentMachine"),
                           QVariant::fromValue(QDBusVariant(commandLine.machine))});
     } else {
