@@ -27,16 +27,35 @@ const char kInvalidArgs[] = "org.freedesktop.DBus.Error.InvalidArgs";
 // Text as the system's 8-bit code page holds it: characters outside Latin-1 become "?".
 QString through8Bit(const QString &text) { return QString::fromLatin1(text.toLatin1()); }
 
+// The text with every line break (CR LF, LF or a lone CR) as one LF. One pass: the text may be
+// a whole program of a million lines.
+QString withLfBreaks(const QString &text)
+{
+    QString out(text.size(), Qt::Uninitialized);
+    QChar *o = out.data();
+    const QChar *p = text.constData();
+    const QChar *const end = p + text.size();
+    for (; p < end; ++p) {
+        if (*p == u'\r') {
+            *o++ = u'\n';
+            if (p + 1 < end && p[1] == u'\n')
+                ++p;
+        } else {
+            *o++ = *p;
+        }
+    }
+    out.truncate(o - out.constData());
+    return out;
+}
+
 // Lines of a text cut at CR LF, LF or a lone CR; a line break at the end starts no new line.
 QStringList splitLines(const QString &text)
 {
-    QString t = text;
-    t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    t.replace(u'\r', u'\n');
+    QString t = withLfBreaks(text);
+    if (t.isEmpty())
+        return {};
     if (t.endsWith(u'\n'))
         t.chop(1);
-    if (t.isEmpty() && !text.contains(u'\n') && !text.contains(u'\r'))
-        return {};
     return t.split(u'\n');
 }
 
@@ -521,12 +540,8 @@ void Norvanex::handleProperties(const BusCall &call)
             // EditorText: split at line breaks.
             const std::optional<QString> t = busvalue::text(v);
             ok = bool(t);
-            if (ok) {
-                QString norm = *t;
-                norm.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-                norm.replace(u'\r', u'\n');
-                station().document().setText(norm);
-            }
+            if (ok)
+                station().document().setText(withLfBreaks(*t));
         }
         if (!ok) {
             call.fail(kInvalidArgs, QStringLiteral("%1 cannot take this value (%2 expected)")

@@ -19,6 +19,8 @@
 #include "ui/NcEditor.h"
 #include "ui/TPunch_d.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDBusConnectionInterface>
 #include <QDBusContext>
@@ -87,7 +89,10 @@ public:
         until([&] { return pending.isFinished(); }, 25000);
         return pending.reply();
     }
-    QDBusMessage x(const QString &member, const QVariantList &args = {}) { return call(kXPath, kX, member, args); }
+    QDBusMessage x(const QString &member, const QVariantList &args = {})
+    {
+        return call(kXPath, kX, member, args);
+    }
     QVariant get(const QString &property)
     {
         const QDBusMessage r = call(kXPath, kProps, QStringLiteral("Get"), {kX, property});
@@ -96,7 +101,8 @@ public:
     }
     QDBusMessage set(const QString &property, const QVariant &value)
     {
-        return call(kXPath, kProps, QStringLiteral("Set"), {kX, property, QVariant::fromValue(QDBusVariant(value))});
+        return call(kXPath, kProps, QStringLiteral("Set"),
+                    {kX, property, QVariant::fromValue(QDBusVariant(value))});
     }
 
 private:
@@ -405,6 +411,7 @@ void TestAutomation::lineIndexRuleAndTwoClients()
     // empty text.
     QVERIFY(ok(a.x(QStringLiteral("Clear"))));
     QCOMPARE(b.get(QStringLiteral("EditorText")).toString(), QString());
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("N1 G90\nG1\nG2\nG3"));
     QCOMPARE(b.x(QStringLiteral("Line"), {1}).errorName(), QLatin1StringView(bus::error::kLineRange));
 }
 
@@ -552,7 +559,11 @@ void TestAutomation::eventsRelays()
     const QString factory = QLatin1StringView(bus::kEventsFactoryInterface);
     const QString relayIface = QLatin1StringView(bus::kRelayInterface);
     auto create = [&](Client &c) {
-        return c.call(events, factory, QStringLiteral("CreateEvents")).arguments().value(0).value<QDBusObjectPath>().path();
+        return c.call(events, factory, QStringLiteral("CreateEvents"))
+            .arguments()
+            .value(0)
+            .value<QDBusObjectPath>()
+            .path();
     };
     auto relay = [&](const QString &path, const QString &member, const QVariantList &args = {}) {
         return caller.call(path, relayIface, member, args);
@@ -573,7 +584,8 @@ void TestAutomation::eventsRelays()
     QVERIFY(ok(b.call(r2, relayIface, QStringLiteral("Advise"),
                       {b.uniqueName(), QVariant::fromValue(QDBusObjectPath("/sink"))})));
     // One sink per relay.
-    QCOMPARE(b.call(r1, relayIface, QStringLiteral("Advise"), {b.uniqueName(), QVariant::fromValue(QDBusObjectPath("/sink"))})
+    QCOMPARE(b.call(r1, relayIface, QStringLiteral("Advise"),
+                    {b.uniqueName(), QVariant::fromValue(QDBusObjectPath("/sink"))})
                  .errorName(),
              QLatin1StringView(bus::error::kAdvised));
 
@@ -605,7 +617,8 @@ void TestAutomation::eventsRelays()
         // A sink whose bus name goes away is dropped.
         Client gone(QStringLiteral("gone"));
         Sink sinkGone;
-        QVERIFY(gone.bus().registerObject(QStringLiteral("/sink"), &sinkGone, QDBusConnection::ExportAllSlots));
+        QVERIFY(
+            gone.bus().registerObject(QStringLiteral("/sink"), &sinkGone, QDBusConnection::ExportAllSlots));
         QVERIFY(ok(a.call(r1, relayIface, QStringLiteral("Advise"),
                           {gone.uniqueName(), QVariant::fromValue(QDBusObjectPath("/sink"))})));
     }
@@ -655,9 +668,10 @@ void TestAutomation::copyData()
     f.dir.write(QStringLiteral("job 7.nc"), "%\nO7\n%\n");
     f.w->showMinimized();
     Client c(QStringLiteral("window"));
-    const QString window = QLatin1StringView(bus::kWindowPath), iface = QLatin1StringView(bus::kWindowInterface);
-    const QDBusMessage r =
-        c.call(window, iface, QStringLiteral("CopyData"), {number, text.arg(f.dir.file(QStringLiteral("job 7.nc")))});
+    const QString window = QLatin1StringView(bus::kWindowPath),
+                  iface = QLatin1StringView(bus::kWindowInterface);
+    const QDBusMessage r = c.call(window, iface, QStringLiteral("CopyData"),
+                                  {number, text.arg(f.dir.file(QStringLiteral("job 7.nc")))});
     QVERIFY2(ok(r), qPrintable(r.errorMessage()));
     QCOMPARE(f.w->editor()->lineCount(), loaded ? 3 : 0);
     if (loaded) {
