@@ -28,6 +28,12 @@ struct BusCall
     {
         connection.send(message.createErrorReply(name, text));
     }
+    // No member of this name and signature.
+    void unknownMethod() const
+    {
+        fail("org.freedesktop.DBus.Error.UnknownMethod",
+             QStringLiteral("No such method: %1(%2)").arg(message.member(), message.signature()));
+    }
     // The call is answered later with reply() or fail() on this copy.
     BusCall later() const
     {

@@ -67,12 +67,17 @@ bool NorvaneEvents::handleMessage(const QDBusMessage &message, const QDBusConnec
             createEvents(call);
             return true;
         }
-        return false;
+        call.unknownMethod();
+        return true;
     }
     bool ok = false;
     const int id = path.mid(root.size() + 1).toInt(&ok);
-    if (!ok || !m_relays.count(id) || path != root + u'/' + QString::number(id))
-        return false;
+    if (!ok || !m_relays.count(id) || path != root + u'/' + QString::number(id)) {
+        // A relay that was never made, or went with the client that made it.
+        call.fail("org.freedesktop.DBus.Error.UnknownObject",
+                  QStringLiteral("No such events relay: ") + path);
+        return true;
+    }
     if (!message.interface().isEmpty() && message.interface() != QLatin1StringView(bus::kRelayInterface))
         return false;
     relayCall(id, call);
@@ -139,8 +144,7 @@ void NorvaneEvents::relayCall(int id, const BusCall &call)
         relay.sinkWatch.reset();
         return call.reply();
     }
-    call.fail("org.freedesktop.DBus.Error.UnknownMethod",
-              QStringLiteral("No such method: ") + member + u'(' + sig + u')');
+    call.unknownMethod();
 }
 
 void NorvaneEvents::advise(Relay &relay, const BusCall &call)

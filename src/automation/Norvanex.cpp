@@ -451,7 +451,8 @@ bool Norvanex::handleMessage(const QDBusMessage &message, const QDBusConnection 
         m.run(*this, call);
         return true;
     }
-    return false;
+    call.unknownMethod();
+    return true;
 }
 
 void Norvanex::handleProperties(const BusCall &call)
@@ -551,8 +552,7 @@ void Norvanex::handleProperties(const BusCall &call)
         call.reply();
         return;
     }
-    call.fail("org.freedesktop.DBus.Error.UnknownMethod",
-              QStringLiteral("No such method: ") + member + u'(' + msg.signature() + u')');
+    call.unknownMethod();
 }
 
 // ---- members ----------------------------------------------------------------------------------

@@ -47,7 +47,8 @@ bool WindowMessages::handleMessage(const QDBusMessage &message, const QDBusConne
         call.reply({s.machineName()});
         return true;
     }
-    return false;
+    call.unknownMethod();
+    return true;
 }
 
 QString WindowMessages::pathOf(const QString &text)

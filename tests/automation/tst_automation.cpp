@@ -5,6 +5,7 @@
 // relays with their sinks, the window messages, a second copy handing over, activation by a
 // client's call with the activation file installed, and the example client.
 #include "ScriptedDialogs.h"
+#include "automation/ActivationFile.h"
 #include "automation/AutomationNames.h"
 #include "automation/AutomationServer.h"
 #include "automation/NorvaneEvents.h"
@@ -239,6 +240,9 @@ void TestAutomation::activationByAClientCall()
     reg.start(QStringLiteral(NORVANE_EXE), {QStringLiteral("/RegServer")});
     QCOMPARE(runToEnd(reg), 0);
     QVERIFY(fileBytes(serviceFile).contains(QByteArray("Exec=" NORVANE_EXE " --automation")));
+    // The bus splits Exec as a shell does: a path with blanks or quotes is quoted.
+    QVERIFY(ActivationFile::contents(QStringLiteral("/opt/Bob's tools/norvane"))
+                .contains("Exec='/opt/Bob'\\''s tools/norvane' --automation\n"));
 
     QDBusConnectionInterface *busd = QDBusConnection::sessionBus().interface();
     QDBusMessage reload = QDBusMessage::createMethodCall(
@@ -363,6 +367,8 @@ void TestAutomation::propertyErrorsAndIntrospection()
     QCOMPARE(r.errorName(), QStringLiteral("org.freedesktop.DBus.Error.UnknownProperty"));
     r = c.x(QStringLiteral("LoadFile"), {42});
     QCOMPARE(r.errorName(), QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"));
+    QCOMPARE(c.x(QStringLiteral("Launch")).errorName(),
+             QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod"));
 
     // The dispatch numbers travel as annotations of each member.
     r = c.call(kXPath, QStringLiteral("org.freedesktop.DBus.Introspectable"), QStringLiteral("Introspect"));
@@ -640,6 +646,8 @@ void TestAutomation::eventsRelays()
     b.bus().unregisterObject(QStringLiteral("/sink"));
     bOwned.reset();
     QVERIFY(until([&] { return f.server->events().relayCount() == before - 1; }));
+    QCOMPARE(relay(r2, QStringLiteral("AfterSend")).errorName(),
+             QStringLiteral("org.freedesktop.DBus.Error.UnknownObject"));
 }
 
 void TestAutomation::copyData_data()
