@@ -326,7 +326,12 @@ const std::vector<Norvanex::Property> &Norvanex::properties()
                      const std::optional<QString> t = busvalue::text(v);
                      if (!t)
                          return false;
-                     s.m_host.setMachineList(splitLines(*t));
+                     const QStringList names = splitLines(*t);
+                     if (names.size() > kMaxMachines) {
+                         s.m_setError = QStringLiteral("Machines holds at most %1 names").arg(kMaxMachines);
+                         return false;
+                     }
+                     s.m_host.setMachineList(names);
                      return true;
                  }},
         // EditorText is answered in handleProperties (its size is checked there).
@@ -535,6 +540,7 @@ void Norvanex::handleProperties(const BusCall &call)
         }
         const QVariant v = call.arg(2).value<QDBusVariant>().variant();
         bool ok;
+        m_setError.clear();
         if (p->set) {
             ok = p->set(*this, v);
         } else {
@@ -545,8 +551,10 @@ void Norvanex::handleProperties(const BusCall &call)
                 station().document().setText(withLfBreaks(*t));
         }
         if (!ok) {
-            call.fail(kInvalidArgs, QStringLiteral("%1 cannot take this value (%2 expected)")
-                                        .arg(name, QLatin1StringView(p->type)));
+            call.fail(kInvalidArgs, !m_setError.isEmpty()
+                                        ? m_setError
+                                        : QStringLiteral("%1 cannot take this value (%2 expected)")
+                                              .arg(name, QLatin1StringView(p->type)));
             return;
         }
         call.reply();

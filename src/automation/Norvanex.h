@@ -16,7 +16,7 @@
 //    program on the wire. It does not wait for the machine's start signal ("at once"), and it
 //    answers when the line is sent or cancelled; a line that could not be written is an error.
 //  - EditorText refuses a text too large for one bus message (TooLarge) instead of failing
-//    somewhere in the bus library.
+//    somewhere in the bus library; Machines refuses more than kMaxMachines names.
 #pragma once
 
 #include "BusCall.h"
@@ -42,6 +42,8 @@ public:
     // The largest text EditorText carries, in UTF-8 bytes: a bus message holds at most 128 MiB
     // with its header.
     static constexpr qint64 kMaxTextBytes = 120LL * 1024 * 1024;
+    // The most names the machine list takes (a longer list would stall the window).
+    static constexpr int kMaxMachines = 10000;
 
 Q_SIGNALS:
     // A client (its unique bus name) called a member.
@@ -67,6 +69,7 @@ private:
 
     AutomationHost &m_host;
     QVariant m_vistaroFlag;
+    QString m_setError; // why the last property write was refused, when the type was not the reason
 };
 
 } // namespace norvane

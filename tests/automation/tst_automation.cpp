@@ -450,6 +450,11 @@ void TestAutomation::machinesAndCurrentMachine()
     QCOMPARE(f.dir.read(QStringLiteral("DNC.ini")), ini);
     QCOMPARE(f.station().machines(), (QStringList{"Mill", "Lathe"}));
 
+    const QDBusMessage tooMany =
+        c.set(QStringLiteral("Machines"), QStringLiteral("M\n").repeated(Norvanex::kMaxMachines + 1));
+    QVERIFY(tooMany.errorMessage().contains(QString::number(Norvanex::kMaxMachines)));
+    QCOMPARE(f.machines()->count(), 3);
+
     QVERIFY(ok(c.set(QStringLiteral("Machines"), QString())));
     QCOMPARE(c.get(QStringLiteral("Machines")).toString(), QString());
 }
