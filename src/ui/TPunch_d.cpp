@@ -623,14 +623,6 @@ void TPunch_d::addMachineItem(const QString &name)
     }
 }
 
-void TPunch_d::setMachineList(const QStringList &names)
-{
-    MachineDropdown->clear();
-    MachineDropdown->addItems(names);
-    MachineDropdown->setCurrentIndex(
-        MachineDropdown->findText(m_station->machineName(), Qt::MatchFixedString));
-}
-
 void TPunch_d::machineRenamed(const QString &from, const QString &to)
 {
     if (m_station->machineName().compare(from, Qt::CaseInsensitive) == 0) {

@@ -8,6 +8,7 @@
 // which holds the rules; the window adds only what is its own (captions, focus, the file list).
 #pragma once
 
+#include "automation/AutomationHost.h"
 #include "config/ProfileStore.h"
 #include "station/Panel.h"
 #include "station/Utilities.h"
@@ -44,7 +45,7 @@ class TMachines;
 class TSettingsDialog;
 class WindowDialogs;
 
-class TPunch_d : public QMainWindow, public Panel
+class TPunch_d : public QMainWindow, public Panel, public AutomationHost
 {
     Q_OBJECT
 public:
@@ -103,6 +104,19 @@ public:
     void apply_language_view() override;
     void play_sound(const QString &path) override;
 
+    // AutomationHost (TPunch_dAutomation.cpp): what the bus objects reach through the window.
+    Station &automationStation() override { return *m_station; }
+    QStringList machineList() const override;
+    void setMachineList(const QStringList &names) override;
+    QString machineText() const override;
+    bool chooseListedMachine(const QString &name) override;
+    QString statusText() const override;
+    void showFileNameText(const QString &text) override;
+    quint64 nativeWindowId() const override;
+    void restoreWindow() override;
+    void closeWindow() override;
+    void saveCommand() override { SaveButtonClick(); }
+
     // Operations the engines and dialogs use.
     MessageAnswer check_if_file_saved() override;
     bool save_editor_file();
@@ -130,7 +144,6 @@ public:
     // The machine list as MachineDropdown shows it, and its changes by the machines dialog.
     QStringList machineNames() const;
     void addMachineItem(const QString &name);
-    void setMachineList(const QStringList &names);
     void machineRenamed(const QString &from, const QString &to);
     // The list was reloaded after a machine was deleted: when the active one went, the first
     // machine left becomes active.
