@@ -155,6 +155,20 @@ public:
     // A send loop or a line tick is running right now.
     bool sendLoopRunning() const;
 
+    // ---- the sibling program and binary files (src/external) ----
+    // File > Vistaro > Load From Vistaro: the sibling's program becomes the editor's text (unsaved
+    // edits are offered for saving first) and its file name the current file. Sibling missing:
+    // "This Program Requires Vistaro Editor to be Installed", then "Unable to Link to Vistaro";
+    // a failing call ends the command with its error in a message box. False when nothing loaded.
+    bool load_from_vistaro();
+    // File > Vistaro > Send To Vistaro: the editor's text (CR LF after each line) and the current
+    // file name (possibly empty) to the sibling. Failures as for load_from_vistaro.
+    bool send_to_vistaro();
+    // File > Vistaro > DNC From Vistaro: the sibling's program drip-fed to the machine (the send
+    // engine's dripFeed). Sibling missing: "This Program Requires Vistaro Editor to be Installed"
+    // alone. False when it did not start (a transfer runs, or the sibling is missing or failed).
+    bool dnc_from_vistaro();
+
     // The file last loaded into the editor; empty after Clear.
     const QString &currentFile() const { return m_currentFile; }
     void setCurrentFile(const QString &path) { m_currentFile = path; }
