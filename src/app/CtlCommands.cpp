@@ -1,6 +1,7 @@
 #include "CtlCommands.h"
 #include "CtlRenumber.h"
 
+#include "CtlExternal.h"
 #include "CtlReceive.h"
 #include "CtlSend.h"
 
@@ -30,7 +31,10 @@ int usage(const CtlIo &io)
                             "                           send FILE to MACHINE (dry run: the bytes to stdout)\n"
                             "  receive MACHINE [OUTFILE] receive one program (to stdout without OUTFILE)\n"
                             "  serve MACHINE [MACHINE...]  auto serve the machines until Ctrl+C\n"
-                            "  ports                    list the ports: COMn<TAB>device<TAB>hint"));
+                            "  ports                    list the ports: COMn<TAB>device<TAB>hint\n"
+                            "  drip MACHINE             drip-feed the sibling program's program to MACHINE\n"
+                            "  send-binary MACHINE FILE send FILE byte for byte (8N1, no handshake)\n"
+                            "  receive-binary MACHINE FILE  receive bytes into FILE until Ctrl+C"));
     return 64;
 }
 
@@ -165,6 +169,12 @@ int runCtl(const QStringList &args, const CtlIo &io)
         return ctlServe(args.mid(1), io);
     if (cmd == QLatin1StringView("ports") && args.size() == 1)
         return ctlPorts(io);
+    if (cmd == QLatin1StringView("drip"))
+        return ctlDrip(args.mid(1), io);
+    if (cmd == QLatin1StringView("send-binary"))
+        return ctlSendBinary(args.mid(1), io);
+    if (cmd == QLatin1StringView("receive-binary"))
+        return ctlReceiveBinary(args.mid(1), io);
     return usage(io);
 }
 

@@ -47,8 +47,8 @@ bool Station::load_from_vistaro()
     if (m_panel.check_if_file_saved() == MessageAnswer::Cancel)
         return false;
     // Split at every kind of line break, as a program file from any system is.
-    m_document.setLines(LineSplitter::stringLines(text.toLatin1(), LineSplitter::Endings::Any,
-                                                  LineSplitter::Tail::File));
+    m_document.setLines(
+        LineSplitter::stringLines(text.toLatin1(), LineSplitter::Endings::Any, LineSplitter::Tail::File));
     QString name;
     if (!sibling->fileName(&name))
         return siblingFailed(*this, sibling->lastError());

@@ -32,8 +32,9 @@ std::unique_ptr<VistaroClient> VistaroClient::connect(QString *error)
 
 bool VistaroClient::call(const char *method, const QVariantList &args, QVariant *result)
 {
-    QDBusMessage msg = QDBusMessage::createMethodCall(QLatin1StringView(kService), QLatin1StringView(kPath),
-                                                      QLatin1StringView(kInterface), QLatin1StringView(method));
+    QDBusMessage msg =
+        QDBusMessage::createMethodCall(QLatin1StringView(kService), QLatin1StringView(kPath),
+                                       QLatin1StringView(kInterface), QLatin1StringView(method));
     msg.setArguments(args);
     const QDBusMessage reply = m_bus.call(msg, QDBus::Block, m_timeoutMs);
     if (reply.type() != QDBusMessage::ReplyMessage) {

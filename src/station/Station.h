@@ -29,6 +29,7 @@
 namespace norvane {
 
 class AutoServer;
+class BinaryTransfer;
 class Clock;
 struct CommandLine;
 class IncomingBytes;
@@ -168,6 +169,12 @@ public:
     // engine's dripFeed). Sibling missing: "This Program Requires Vistaro Editor to be Installed"
     // alone. False when it did not start (a transfer runs, or the sibling is missing or failed).
     bool dnc_from_vistaro();
+    // File > Direct File > Send Binary: asks for a file (all files) and sends it byte for byte
+    // (BinaryTransfer::send); a cancelled dialog clears the binary-transfer flag.
+    void send_binary_command();
+    // File > Direct File > Receive Binary: the front-end's receive dialog, which calls binary().
+    void receive_binary_command() { m_panel.show_binary_receive(); }
+    BinaryTransfer &binary() { return *m_binary; }
 
     // The file last loaded into the editor; empty after Clear.
     const QString &currentFile() const { return m_currentFile; }
@@ -308,6 +315,7 @@ private:
     std::unique_ptr<SendEngine> m_send;
     std::unique_ptr<ReceiveEngine> m_receive;
     std::unique_ptr<AutoServer> m_autoServer;
+    std::unique_ptr<BinaryTransfer> m_binary;
     std::shared_ptr<SavedFilesLog> m_savedFilesLog;
     TransferFilter *m_filter = nullptr;
     IncomingBytes *m_incoming = nullptr;

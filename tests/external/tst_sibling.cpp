@@ -55,9 +55,9 @@ const QString kRequires = QStringLiteral("This Program Requires Vistaro Editor t
 const QString kUnable = QStringLiteral("Unable to Link to Vistaro");
 
 // A program with both kinds of subprogram calls, an empty line and a comment.
-const QStringList kFeed{QStringLiteral("%"),        QStringLiteral("O1000"),    QStringLiteral("G0 X1"),
+const QStringList kFeed{QStringLiteral("%"),         QStringLiteral("O1000"),     QStringLiteral("G0 X1"),
                         QStringLiteral("M98 P2000"), QStringLiteral("CALL SUB1"), QStringLiteral(""),
-                        QStringLiteral("RTS"),       QStringLiteral("M99"),      QStringLiteral("M30"),
+                        QStringLiteral("RTS"),       QStringLiteral("M99"),       QStringLiteral("M30"),
                         QStringLiteral("%")};
 
 } // namespace
@@ -204,8 +204,8 @@ void TestSibling::dripFeedControlKind()
     QCOMPARE(rig.panel.enableCount, 1);
     // The walk as the sibling saw it: begun, its control kind, position 0, then line by line.
     const QStringList calls = sibling.calls();
-    QCOMPARE(calls.mid(0, 6), (QStringList{"Begin ", "ControlKind", "Position 0", "AtEnd", "CurrentLine",
-                                           "Advance"}));
+    QCOMPARE(calls.mid(0, 6),
+             (QStringList{"Begin ", "ControlKind", "Position 0", "AtEnd", "CurrentLine", "Advance"}));
     QCOMPARE(calls.count(QStringLiteral("Advance")), kFeed.size());
     QCOMPARE(calls.last(), QStringLiteral("AtEnd"));
 }
