@@ -256,8 +256,9 @@ void TestBinary::ctlReceiveEndsOnTerminate()
     ctl.start(QStringLiteral(NORVANECTL_PATH), {"receive-binary", "Mill", path});
     QVERIFY(ctl.waitForStarted());
     QByteArray said;
-    QVERIFY2(rig.until([&] { return (said += ctl.readAllStandardError()).contains("Receiving Binary File"); }),
-             said.constData());
+    QVERIFY2(
+        rig.until([&] { return (said += ctl.readAllStandardError()).contains("Receiving Binary File"); }),
+        said.constData());
     const QByteArray payload = allBytes(3000);
     rig.machine->write(payload);
     QVERIFY(rig.until([&] { return QFileInfo(path).size() == payload.size(); }));

@@ -4,7 +4,11 @@
 // it is, the machine's start signal in both output methods, Escape mid-feed and a sibling call
 // failing mid-feed.
 #include "SiblingProcess.h"
+#include "config/IniFile.h"
+#include "fakes/CtlRun.h"
+#include "fakes/PtyPair.h"
 #include "send/SendRig.h"
+#include "serial/PortMap.h"
 
 #include <QDBusMessage>
 #include <QTest>
@@ -30,6 +34,7 @@ private Q_SLOTS:
     void dripFeedEscapeMidLine();
     void dripFeedSiblingFailsMidFeed();
     void dripFeedWriteErrorStops();
+    void ctlDripOverPty();
 };
 
 namespace {
@@ -296,6 +301,41 @@ void TestSibling::dripFeedWriteErrorStops()
     QVERIFY(rig.panel.lastNote().startsWith(QStringLiteral("Error writing to: ")));
     QVERIFY(!rig.panel.notes.contains(QStringLiteral("Finished Sending")));
     QCOMPARE(sibling.calls().count(QStringLiteral("CurrentLine")), 2); // no line after the failed one
+}
+
+void TestSibling::ctlDripOverPty()
+{
+    PtyPair pair;
+    if (!pair.available())
+        QSKIP("socat is not installed");
+    TestDir dir;
+    IniFile(PortMap::iniPath(dir.path())).writeString("Ports", "COM1", pair.a());
+    IniFile ini(dir.file("DNC.ini"));
+    for (const auto &[key, value] : {std::pair{"CommPort", "1"},
+                                     {"CommBaudRate", "115200"},
+                                     {"CommHandshake", "1"},
+                                     {"WaitForSignal", "0"},
+                                     {"SendChar20", "0"},
+                                     {"AfterString", "M2"}})
+        ini.writeString("Mill", key, value);
+    qputenv("NORVANE_USER_DIR", dir.path().toLocal8Bit());
+    PtyEnd machine(pair.b());
+
+    const CtlRun missing = runCtlCaptured({"drip", "Mill"});
+    QCOMPARE(missing.code, 2);
+    QVERIFY(missing.err.contains("This Program Requires Vistaro Editor to be Installed"));
+
+    SiblingProcess sibling;
+    QVERIFY(sibling.start({"%", "O1", "M98 P2", "G1 X1", "%"}));
+    const CtlRun run = runCtlCaptured({"drip", "Mill"});
+    QCOMPARE(run.code, 0);
+    QVERIFY(run.err.contains("Finished Sending"));
+    QByteArray got;
+    for (int i = 0; i < 100 && !got.endsWith("M2"); ++i) {
+        got += machine.read();
+        QTest::qWait(10);
+    }
+    QCOMPARE(got, QByteArray("%\r\nO1\r\nG1 X1\r\n%\r\nM2"));
 }
 
 QTEST_GUILESS_MAIN(TestSibling)
