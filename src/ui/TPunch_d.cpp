@@ -4,6 +4,7 @@
 #include "FindDialog.h"
 #include "Led.h"
 #include "NcEditor.h"
+#include "TBinaryReceiveForm.h"
 #include "WindowDialogs.h"
 #include "config/Colour.h"
 #include "config/UserFiles.h"
@@ -67,6 +68,8 @@ TPunch_d::TPunch_d(const QString &userDir, WindowDialogs *dialogs, QWidget *pare
 TPunch_d::~TPunch_d()
 {
     qApp->removeEventFilter(this);
+    delete m_binaryReceiveForm;
+    m_binaryReceiveForm = nullptr;
     // The station refers to the editor; it goes first.
     m_station.reset();
 }
@@ -246,6 +249,17 @@ void TPunch_d::buildMenus()
     m_sendTextAction = m_directMenu->addAction(QStringLiteral("Send Text"), this, &TPunch_d::SendTextClick);
     m_receiveTextAction =
         m_directMenu->addAction(QStringLiteral("Receive Text"), this, &TPunch_d::CustomItem7Click);
+    m_sendBinaryAction =
+        m_directMenu->addAction(QStringLiteral("Send Binary"), this, &TPunch_d::SendBinaryClick);
+    m_receiveBinaryAction =
+        m_directMenu->addAction(QStringLiteral("Receive Binary"), this, &TPunch_d::ReceiveBinaryClick);
+    m_vistaroMenu = m_fileMenu->addMenu(QStringLiteral("Vistaro"));
+    m_loadFromVistaroAction =
+        m_vistaroMenu->addAction(QStringLiteral("Load From Vistaro"), this, &TPunch_d::LoadFromVistaroClick);
+    m_sendToVistaroAction =
+        m_vistaroMenu->addAction(QStringLiteral("Send to Vistaro"), this, &TPunch_d::SendToVistaroClick);
+    m_dncFromVistaroAction =
+        m_vistaroMenu->addAction(QStringLiteral("DNC From Vistaro"), this, &TPunch_d::DNCFromVistaroClick);
     m_fileMenu->addSeparator();
     m_exitAction = m_fileMenu->addAction(QStringLiteral("Exit"), this, &QWidget::close);
 
@@ -480,6 +494,18 @@ QString TPunch_d::ask_open_file_name(const QString &folder)
     return m_dialogs->openFile(this, folder, QStringLiteral("CNC Files (*);;All Files (*)"));
 }
 
+QString TPunch_d::ask_open_binary_file(const QString &folder)
+{
+    return m_dialogs->openFile(this, folder, QStringLiteral("All (*)"));
+}
+
+void TPunch_d::show_binary_receive()
+{
+    if (!m_binaryReceiveForm)
+        m_binaryReceiveForm = new TBinaryReceiveForm(*m_station, *this, this);
+    m_binaryReceiveForm->exec();
+}
+
 bool TPunch_d::ask_yes_no(const QString &caption, const QString &text)
 {
     return m_dialogs->question(this, caption, text) == 6;
@@ -598,6 +624,9 @@ void TPunch_d::set_main_form_language()
     m_directMenu->setTitle(s.tr(T_DIRECT_FILE));
     m_sendTextAction->setText(s.tr(T_SEND_TEXT));
     m_receiveTextAction->setText(s.tr(T_RECEIVE_TEXT));
+    m_loadFromVistaroAction->setText(s.tr(T_LOAD_FROM_VISTARO));
+    m_sendToVistaroAction->setText(s.tr(T_SEND_TO_VISTARO));
+    m_dncFromVistaroAction->setText(s.tr(T_DNC_FROM_VISTARO));
     m_editMenu->setTitle(s.tr(T_EDIT));
     m_cutAction->setText(s.tr(T_CUT));
     m_copyAction->setText(s.tr(T_COPY));
@@ -639,6 +668,16 @@ void TPunch_d::Renumber1Click()
 void TPunch_d::SendTextClick() { m_station->send_text_command(); }
 
 void TPunch_d::CustomItem7Click() { m_station->receive_text_command(); }
+
+void TPunch_d::SendBinaryClick() { m_station->send_binary_command(); }
+
+void TPunch_d::ReceiveBinaryClick() { m_station->receive_binary_command(); }
+
+void TPunch_d::LoadFromVistaroClick() { m_station->load_from_vistaro(); }
+
+void TPunch_d::SendToVistaroClick() { m_station->send_to_vistaro(); }
+
+void TPunch_d::DNCFromVistaroClick() { m_station->dnc_from_vistaro(); }
 
 void TPunch_d::SaveButtonClick()
 {
