@@ -41,8 +41,7 @@ int binaryExit(BinaryTransfer::Outcome outcome, Station &station, const CtlIo &i
     switch (outcome) {
     case BinaryTransfer::Outcome::Finished: return 0;
     case BinaryTransfer::Outcome::Cancelled: return 1;
-    case BinaryTransfer::Outcome::PortError:
-        return station.portFailed() ? portFailure(station, io) : 2;
+    case BinaryTransfer::Outcome::PortError: return station.portFailed() ? portFailure(station, io) : 2;
     case BinaryTransfer::Outcome::FileError:
     case BinaryTransfer::Outcome::NotStarted: return 3;
     }

@@ -29,7 +29,8 @@ QString BinaryTransfer::countText(TextKey key) const
 
 void BinaryTransfer::fileFailed(const QString &path, const QString &reason)
 {
-    m_station.panel().Mess(QStringLiteral("Norvane"), path + QStringLiteral(": ") + reason, Panel::MessKind::Error);
+    m_station.panel().Mess(QStringLiteral("Norvane"), path + QStringLiteral(": ") + reason,
+                           Panel::MessKind::Error);
 }
 
 bool BinaryTransfer::stopRequested()

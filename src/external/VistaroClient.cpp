@@ -30,13 +30,17 @@ std::unique_ptr<VistaroClient> VistaroClient::connect(QString *error)
     return std::unique_ptr<VistaroClient>(new VistaroClient(bus));
 }
 
-bool VistaroClient::call(const char *method, const QVariantList &args, QVariant *result)
+QDBusMessage VistaroClient::message(const char *method, const QVariantList &args) const
 {
     QDBusMessage msg =
         QDBusMessage::createMethodCall(QLatin1StringView(kService), QLatin1StringView(kPath),
                                        QLatin1StringView(kInterface), QLatin1StringView(method));
     msg.setArguments(args);
-    const QDBusMessage reply = m_bus.call(msg, QDBus::Block, m_timeoutMs);
+    return msg;
+}
+
+bool VistaroClient::answer(const char *method, const QDBusMessage &reply, QVariant *result)
+{
     if (reply.type() != QDBusMessage::ReplyMessage) {
         const QString why = reply.errorMessage().isEmpty() ? reply.errorName() : reply.errorMessage();
         m_error = QStringLiteral("Vistaro %1: %2").arg(QLatin1StringView(method), why);
@@ -53,6 +57,30 @@ bool VistaroClient::call(const char *method, const QVariantList &args, QVariant 
         *result = v;
     }
     return true;
+}
+
+bool VistaroClient::call(const char *method, const QVariantList &args, QVariant *result)
+{
+    return answer(method, m_bus.call(message(method, args), QDBus::Block, m_timeoutMs), result);
+}
+
+bool VistaroClient::callOrTake(const char *method, std::optional<QDBusPendingCall> &pending, QVariant *result)
+{
+    if (!pending)
+        return call(method, {}, result);
+    QDBusPendingCall taken = *pending;
+    pending.reset();
+    taken.waitForFinished();
+    return answer(method, taken.reply(), result);
+}
+
+void VistaroClient::prefetchNext()
+{
+    if (m_advance || m_atEnd || m_currentLine)
+        return;
+    m_advance = m_bus.asyncCall(message("Advance", {}), m_timeoutMs);
+    m_atEnd = m_bus.asyncCall(message("AtEnd", {}), m_timeoutMs);
+    m_currentLine = m_bus.asyncCall(message("CurrentLine", {}), m_timeoutMs);
 }
 
 bool VistaroClient::fileName(QString *name)
@@ -82,7 +110,7 @@ bool VistaroClient::position(int line) { return call("Position", {line}); }
 bool VistaroClient::currentLine(QString *line)
 {
     QVariant v;
-    if (!call("CurrentLine", {}, &v))
+    if (!callOrTake("CurrentLine", m_currentLine, &v))
         return false;
     *line = v.toString();
     return true;
@@ -99,12 +127,12 @@ bool VistaroClient::controlKind(int *kind)
     return true;
 }
 
-bool VistaroClient::advance() { return call("Advance", {}); }
+bool VistaroClient::advance() { return callOrTake("Advance", m_advance, nullptr); }
 
 bool VistaroClient::atEnd(bool *end)
 {
     QVariant v;
-    if (!call("AtEnd", {}, &v))
+    if (!callOrTake("AtEnd", m_atEnd, &v))
         return false;
     *end = v.toBool();
     return true;

@@ -13,10 +13,12 @@
 #include "send/DripFeedLineSource.h"
 
 #include <QDBusConnection>
+#include <QDBusPendingCall>
 #include <QString>
 #include <QVariant>
 
 #include <memory>
+#include <optional>
 
 namespace norvane {
 
@@ -42,6 +44,7 @@ public:
     bool advance() override;
     bool atEnd(bool *end) override;
     QString lastError() const override { return m_error; }
+    void prefetchNext() override;
 
     // How long one call may take before it counts as failed.
     void setCallTimeoutMs(int ms) { m_timeoutMs = ms; }
@@ -50,8 +53,13 @@ private:
     explicit VistaroClient(const QDBusConnection &bus) : m_bus(bus) {}
     // One call; its first result (unwrapped from a variant) in `result` when given.
     bool call(const char *method, const QVariantList &args, QVariant *result = nullptr);
+    QDBusMessage message(const char *method, const QVariantList &args) const;
+    // The answer of a call (taken from `pending` when it was asked for ahead).
+    bool answer(const char *method, const QDBusMessage &reply, QVariant *result);
+    bool callOrTake(const char *method, std::optional<QDBusPendingCall> &pending, QVariant *result);
 
     QDBusConnection m_bus;
+    std::optional<QDBusPendingCall> m_advance, m_atEnd, m_currentLine; // asked for ahead
     QString m_error;
     int m_timeoutMs = 10000;
 };

@@ -65,6 +65,7 @@ LineSource::Line DripFeedLineSource::next()
             return Line::cancel();
         }
         m_hasTaken = true;
+        m_walk->prefetchNext();
         if (line.isEmpty() || dropped(line, m_controlKind)) {
             // Every round of the walk gives events their turn, sent or not.
             m_station.pump();

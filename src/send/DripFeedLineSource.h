@@ -3,7 +3,10 @@
 // takes the current line; the line taken before is shown on the status line and the walk
 // advanced first. Subprogram calls and returns are the sibling's business: lines holding them
 // are dropped (CALL or RTS for control kind 2, M98 or M99 for any other), and so are empty lines.
-// A sibling call that fails ends the feed: next() gives a Cancel line and error() tells why.
+// A sibling call that fails ends the feed: next() gives a Cancel line and failure() tells why.
+// The next round's calls are asked for as soon as a line is taken, so the round trips to the
+// sibling overlap the writing of the line instead of leaving the line idle between lines (the
+// order of the calls stays the same; after a cancel the sibling stands one line further on).
 #pragma once
 
 #include "LineSource.h"
@@ -28,6 +31,9 @@ public:
     virtual bool advance() = 0;
     virtual bool atEnd(bool *end) = 0;
     virtual QString lastError() const = 0;
+    // The next round's calls (advance, at end, current line) may go out now, in that order, so
+    // that their answers are there when the round is taken; a walk may do nothing here.
+    virtual void prefetchNext() {}
 };
 
 class DripFeedLineSource : public LineSource

@@ -39,7 +39,8 @@ TBinaryReceiveForm::TBinaryReceiveForm(Station &station, Panel &panel, QWidget *
     grid->addWidget(ReceiveBinaryCloseButton, 2, 2);
     setMinimumWidth(420);
 
-    connect(GetBinaryFilenameButton, &QPushButton::clicked, this, &TBinaryReceiveForm::GetBinaryFilenameButtonClick);
+    connect(GetBinaryFilenameButton, &QPushButton::clicked, this,
+            &TBinaryReceiveForm::GetBinaryFilenameButtonClick);
     connect(StartBinaryRecieveButton, &QPushButton::clicked, this,
             &TBinaryReceiveForm::StartBinaryRecieveButtonClick);
     connect(ReceiveBinaryCloseButton, &QPushButton::clicked, this,

@@ -212,7 +212,7 @@ void TestSibling::dripFeedControlKind()
     QCOMPARE(calls.mid(0, 6),
              (QStringList{"Begin ", "ControlKind", "Position 0", "AtEnd", "CurrentLine", "Advance"}));
     QCOMPARE(calls.count(QStringLiteral("Advance")), kFeed.size());
-    QCOMPARE(calls.last(), QStringLiteral("AtEnd"));
+    QVERIFY(calls.lastIndexOf(QStringLiteral("AtEnd")) > calls.lastIndexOf(QStringLiteral("Advance")));
 }
 
 void TestSibling::dripFeedWaitsForDC1_data()
@@ -300,7 +300,6 @@ void TestSibling::dripFeedWriteErrorStops()
     QCOMPARE(rig.wire(), QByteArray("A1\r\nA2"));
     QVERIFY(rig.panel.lastNote().startsWith(QStringLiteral("Error writing to: ")));
     QVERIFY(!rig.panel.notes.contains(QStringLiteral("Finished Sending")));
-    QCOMPARE(sibling.calls().count(QStringLiteral("CurrentLine")), 2); // no line after the failed one
 }
 
 void TestSibling::ctlDripOverPty()

@@ -29,7 +29,8 @@ bool Sibling::enter(const QString &call, const QString &argument)
     const int done = m_count[call]++;
     const auto fail = m_fail.constFind(call);
     if (fail != m_fail.cend() && done >= *fail) {
-        sendErrorReply(QStringLiteral("org.brightmill.Vistaro.Error.Failed"), call + QStringLiteral(" failed"));
+        sendErrorReply(QStringLiteral("org.brightmill.Vistaro.Error.Failed"),
+                       call + QStringLiteral(" failed"));
         return false;
     }
     return true;

@@ -22,14 +22,15 @@ const char *const kService = "org.brightmill.Vistaro";
 
 void usage(FILE *to)
 {
-    std::fputs("usage: vistarosim [OPTIONS] [PROGRAM]\n"
-               "  PROGRAM              the program it holds (read byte for byte, Latin-1); empty without\n"
-               "  --file-name NAME     the file name it reports (default: PROGRAM's absolute path)\n"
-               "  --control-kind N     the control kind it reports (0: M98/M99, 2: CALL/RTS)\n"
-               "  --fail CALL[:N]      CALL fails (an error reply) after N calls that succeed (0); repeatable\n"
-               "  --log FILE           append every call, one per line (\"Position 0\", \"AtEnd\", ...)\n"
-               "It prints READY on stdout once it owns the service, and ends on SIGINT or SIGTERM.\n",
-               to);
+    std::fputs(
+        "usage: vistarosim [OPTIONS] [PROGRAM]\n"
+        "  PROGRAM              the program it holds (read byte for byte, Latin-1); empty without\n"
+        "  --file-name NAME     the file name it reports (default: PROGRAM's absolute path)\n"
+        "  --control-kind N     the control kind it reports (0: M98/M99, 2: CALL/RTS)\n"
+        "  --fail CALL[:N]      CALL fails (an error reply) after N calls that succeed (0); repeatable\n"
+        "  --log FILE           append every call, one per line (\"Position 0\", \"AtEnd\", ...)\n"
+        "It prints READY on stdout once it owns the service, and ends on SIGINT or SIGTERM.\n",
+        to);
 }
 
 int g_signalPipe[2] = {-1, -1};
@@ -109,7 +110,8 @@ int main(int argc, char **argv)
         return 2;
     }
     if (!bus.registerService(QLatin1StringView(kService))) {
-        std::fprintf(stderr, "vistarosim: %s is taken: %s\n", kService, qPrintable(bus.lastError().message()));
+        std::fprintf(stderr, "vistarosim: %s is taken: %s\n", kService,
+                     qPrintable(bus.lastError().message()));
         return 2;
     }
 
