@@ -2,6 +2,7 @@
 #include "CtlPrint.h"
 #include "CtlRenumber.h"
 
+#include "CtlExternal.h"
 #include "CtlReceive.h"
 #include "CtlSend.h"
 
@@ -34,7 +35,10 @@ int usage(const CtlIo &io)
                          "  ports                    list the ports: COMn<TAB>device<TAB>hint\n"
                          "  print MACHINE FILE --pdf OUT.pdf [--columns N]\n"
                          "                           render the printed pages of FILE as PDF\n"
-                         "  script FILE [MACHINE]    run a utility script once and print its print buffer"));
+                         "  script FILE [MACHINE]    run a utility script once and print its print buffer\n"
+                         "  drip MACHINE             drip-feed the sibling program's program to MACHINE\n"
+                         "  send-binary MACHINE FILE send FILE byte for byte (8N1, no handshake)\n"
+                         "  receive-binary MACHINE FILE  receive bytes into FILE until Ctrl+C"));
     return 64;
 }
 
@@ -201,6 +205,12 @@ int runCtl(const QStringList &args, const CtlIo &io)
         return ctlPrintPdf(args.mid(1), io);
     if (cmd == QLatin1StringView("script"))
         return cmdScript(store, args.mid(1), io);
+    if (cmd == QLatin1StringView("drip"))
+        return ctlDrip(args.mid(1), io);
+    if (cmd == QLatin1StringView("send-binary"))
+        return ctlSendBinary(args.mid(1), io);
+    if (cmd == QLatin1StringView("receive-binary"))
+        return ctlReceiveBinary(args.mid(1), io);
     return usage(io);
 }
 

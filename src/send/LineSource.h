@@ -6,12 +6,13 @@
 //  - FileLineSource: a text file streamed from disk line by line (Direct File);
 //  - SingleLineSource: one line (the automation interface's and the scripts' single-line
 //    sends);
-//  - later the drip feed from the sibling program, stepping through its program.
+//  - DripFeedLineSource: the sibling program's walk through its program (the drip feed).
 // A source is made for one send and begun when the transfer starts (after the machine's start
 // signal), so that it sees the editor as it is then.
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 
 namespace norvane {
 
@@ -56,6 +57,9 @@ public:
     virtual qint64 charsTaken() const { return -1; }
     // Lines of this source skip the output step (a script's own file send).
     virtual bool bypassesOutputFilter() const { return false; }
+    // Why the source stopped the send with a Cancel line when that was a failure to report (a
+    // sibling call that failed); empty for a cancel.
+    virtual QString failure() const { return {}; }
 };
 
 // One line, sent as the last line of its program.

@@ -278,7 +278,9 @@ void SendEngine::machineXon()
         m_loopTimer.start();
     if (f.waitingForDC1) {
         f.waitingForDC1 = false;
-        if (!f.dripFeed)
+        if (f.dripFeed)
+            do_dnc_from_vistaro();
+        else
             startTransfer();
     }
 }
@@ -302,7 +304,9 @@ void SendEngine::ctsChanged()
     }
     if (f.waitingForCTS && f.clearToSend) {
         f.waitingForCTS = false;
-        if (!f.dripFeed) {
+        if (f.dripFeed) {
+            do_dnc_from_vistaro();
+        } else {
             f.sending = true;
             startTransfer();
         }
@@ -316,6 +320,8 @@ void SendEngine::abort()
     const bool pending =
         !m_inPunch && !m_writeFailed && (f.waitingForDC1 || f.waitingForCTS || (f.sending && byLine()));
     m_aborted = true;
+    if (!m_inPunch)
+        f.dripFeed = false;
     f.waitingForDC1 = false;
     f.waitingForCTS = false;
     f.sendRequested = false;
@@ -589,12 +595,7 @@ bool SendEngine::beginTransfer()
     TransferFlags &f = m_station.flags();
     const Profile &p = m_station.profile();
     f.sending = true;
-    // Handshake 2: the driver's XON/XOFF, held off while the send waited for its start signal,
-    // paces the send from here. Should the driver refuse it, DC1/DC3 still reach check_xon.
-    Link &link = m_station.link();
-    const FlowControl flow = FlowControl::forHandshake(handshake());
-    if (flow.xonXoff && link.isOpen() && !link.flowControl().xonXoff)
-        link.setFlowControl(flow);
+    driverFlowOn();
     m_rxText.clear();
     m_linesSent = 0;
     m_pacer.start(m_station.pacingCharacterNs());
@@ -617,6 +618,16 @@ bool SendEngine::beginTransfer()
         return false;
     }
     return true;
+}
+
+void SendEngine::driverFlowOn()
+{
+    // Handshake 2: the driver's XON/XOFF, held off while the send waited for its start signal,
+    // paces the send from here. Should the driver refuse it, DC1/DC3 still reach check_xon.
+    Link &link = m_station.link();
+    const FlowControl flow = FlowControl::forHandshake(handshake());
+    if (flow.xonXoff && link.isOpen() && !link.flowControl().xonXoff)
+        link.setFlowControl(flow);
 }
 
 LineSource::Line SendEngine::nextLine(int progressStep)
@@ -854,6 +865,173 @@ void SendEngine::finished_sending()
     reportEnd(wasCancelled ? SendOutcome::Cancelled : SendOutcome::Finished);
     if (p.AutoServe)
         m_station.auto_serve_continue();
+}
+
+// ---- the drip feed ----------------------------------------------------------------------------
+
+bool SendEngine::dripFeed(const std::function<std::unique_ptr<LineSource>()> &makeSource)
+{
+    TransferFlags &f = m_station.flags();
+    if (busy() || m_loopTimer.isActive() || f.sending || f.waitingForDC1 || f.waitingForCTS)
+        return false;
+    f.dripFeed = true;
+    f.cancel = false;
+    f.closing = false;
+    f.firstLine = true;
+    f.lastLine = false;
+    m_aborted = false;
+    m_writeFailed = false;
+    m_dripFailure.clear();
+    m_station.panel().disable_buttons();
+    // The port is used as it stands; only a port that is not open at all is opened.
+    if (!m_station.portOpen())
+        m_station.comm_open();
+    if (!m_station.portOpen()) {
+        portUnavailable();
+        f.dripFeed = false;
+        return true;
+    }
+    m_station.link().purgeReadWrite();
+    m_linesPrepared = 0;
+    prepareDripFeed();
+    if (m_station.profile().WaitForSignal)
+        m_station.panel().note(m_station.tr(T_VISTARO_DNC_WAITING_FOR_START));
+    m_station.panel().set_clear_button(0);
+
+    std::unique_ptr<LineSource> source = makeSource();
+    if (!source) {
+        // Without the sibling nothing can be fed: no start signal may start a feed later.
+        f.dripFeed = false;
+        f.waitingForDC1 = false;
+        f.waitingForCTS = false;
+        f.sending = false;
+        m_station.panel().enable_buttons();
+        Q_EMIT sendEnded(SendOutcome::Cancelled);
+        return true;
+    }
+    m_source = std::move(source);
+    if (!f.waitingForDC1 && !f.waitingForCTS)
+        do_dnc_from_vistaro();
+    return true;
+}
+
+void SendEngine::prepareDripFeed()
+{
+    TransferFlags &f = m_station.flags();
+    Link &link = m_station.link();
+    const bool wait = m_station.profile().WaitForSignal;
+    f.waitingForCTS = false;
+    f.waitingForDC1 = false;
+    switch (handshake()) {
+    case Handshake::None:
+        setClearToSend(true);
+        f.sending = true;
+        break;
+    case Handshake::DriverXonXoff:
+        // Waiting, the machine's DC1 must reach us rather than the driver's XON/XOFF.
+        if (wait) {
+            FlowControl flow = FlowControl::forHandshake(handshake());
+            flow.xonXoff = false;
+            link.setFlowControl(flow);
+        }
+        link.setXon();
+        [[fallthrough]];
+    case Handshake::Dtr:
+    default: // XonXoff, XonXoffAlt and numbers no choice names
+        setClearToSend(!wait);
+        f.sending = !wait;
+        f.waitingForDC1 = wait;
+        link.setRTS(true);
+        link.setDTR(true);
+        break;
+    case Handshake::RtsCts:
+    case Handshake::RtsCtsWait:
+        f.clearToSend = true;
+        f.sending = false;
+        link.write(QByteArray(1, '\0'));
+        m_station.panel().note(m_station.tr(T_VISTARO_DNC_WAITING_FOR_START));
+        if (wait) {
+            f.waitingForCTS = true;
+            f.clearToSend = false;
+        }
+        m_station.panel().led(f.sending);
+        break;
+    }
+}
+
+void SendEngine::do_dnc_from_vistaro()
+{
+    if (m_inPunch || !m_source)
+        return;
+    Busy busyGuard(m_inPunch);
+    TransferFlags &f = m_station.flags();
+    const Profile &p = m_station.profile();
+    f.cancel = false;
+    m_aborted = false;
+    f.sending = true;
+    driverFlowOn();
+    m_rxText.clear();
+    m_linesSent = 0;
+    m_pacer.start(m_station.pacingCharacterNs());
+    const ControlStringResult after = translate_control_string(p.AfterString);
+    if (!after.bytes) {
+        m_station.panel().Mess(QStringLiteral("Norvane"), after.error, Panel::MessKind::Error);
+        f.cancel = true;
+    } else if (!m_source->begin()) {
+        dripFeedFailed(m_source->failure());
+        return;
+    }
+    bool finished = false;
+    while (!cancelled()) {
+        const LineSource::Line line = nextLine(0);
+        if (line.kind == LineSource::Line::Kind::End) {
+            finished = true;
+            break;
+        }
+        if (line.kind == LineSource::Line::Kind::Cancel) {
+            if (!m_source->failure().isEmpty()) {
+                dripFeedFailed(m_source->failure());
+                return;
+            }
+            break;
+        }
+        const PunchResult r = punchNext(line);
+        if (r == PunchResult::WriteError) {
+            // Stopped where it stands, as a send on a write error (Stop or Cancel ends it).
+            f.dripFeed = false;
+            m_source.reset();
+            return;
+        }
+        if (r == PunchResult::Cancelled)
+            break;
+    }
+    f.dripFeed = false;
+    if (after.bytes && !after.bytes->isEmpty() && writeRaw(*after.bytes) < 0) {
+        writeError();
+        m_source.reset();
+        return;
+    }
+    if (finished && !cancelled()) {
+        waitDrained();
+        finished_sending();
+    } else {
+        f.sending = false;
+        m_station.panel().enable_buttons();
+        Q_EMIT sendEnded(SendOutcome::Cancelled);
+    }
+    m_source.reset();
+}
+
+void SendEngine::dripFeedFailed(const QString &why)
+{
+    TransferFlags &f = m_station.flags();
+    m_dripFailure = why;
+    f.dripFeed = false;
+    f.sending = false;
+    m_source.reset();
+    m_station.panel().Mess(QStringLiteral("Norvane"), why, Panel::MessKind::Error);
+    m_station.panel().enable_buttons();
+    Q_EMIT sendEnded(SendOutcome::Cancelled);
 }
 
 } // namespace norvane

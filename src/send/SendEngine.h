@@ -1,14 +1,22 @@
 // SendEngine: moves a program to the machine over the station's link. The program comes from
 // a line source (LineSource.h): the editor through the loop and subprogram rules, a text file
-// streamed from disk (Direct File), a single line, later the drip feed. The engine prepares the
-// port by handshake, starts at once or waits for the machine's DC1 or CTS, writes the before
-// string, takes line after line from the source through the one "next line" step, hands each to
-// the output step (the station's TransferFilter) and the line encoder, then DC4 and the after
-// string, and finishes, is cancelled (cancel flag, Stop, Escape, the machine's reset command) or
-// stops on a write error.
+// streamed from disk (Direct File), a single line, or the sibling program's drip feed. The engine prepares
+// the port by handshake, starts at once or waits for the machine's DC1 or CTS, writes the before string,
+// takes line after line from the source through the one "next line" step, hands each to the output step (the
+// station's TransferFilter) and the line encoder, then DC4 and the after string, and finishes, is cancelled
+// (cancel flag, Stop, Escape, the machine's reset command) or stops on a write error.
 //
 // Two output methods: by character (`punch`, one loop that processes events between bytes) and
 // by line (`start_punch`, then one line per tick of the 1 ms LoopTimer, `end_punch`).
+//
+// A drip feed (DNC From Vistaro, `dripFeed`) is prepared by its own handshake table without
+// reopening the port, and then runs one loop (`do_dnc_from_vistaro`) in either output method:
+// every line through punch_line_main, no before string and no DC4; the after string goes out as
+// it is after the last line or a cancel, and only the program's end gets the finish step. Our
+// own rules there: handshakes 2, 3 and 5 act as in a send (see below); a write the port refuses
+// stops the feed with the write error (the machine must not run a program with lines missing);
+// a sibling call that fails ends the feed with its error shown and the buttons back; a sibling
+// that cannot be reached withdraws the wait for the start signal and gives the buttons back.
 //
 // Pacing: every write goes through a LinePacer at the line's character rate, so a by-character
 // send keeps at most a couple of characters in flight (also bounded by the link's own output
@@ -45,6 +53,8 @@
 #include <QObject>
 #include <QTimer>
 
+#include <functional>
+
 #include <memory>
 #include <optional>
 
@@ -66,6 +76,14 @@ public:
     bool sendDirectFile(const QString &path);
     // The Send command for any line source; false when a send is already running.
     bool send(std::unique_ptr<LineSource> source);
+    // DNC From Vistaro: the drip feed's preparation, then `makeSource` reaches the sibling and
+    // begins its walk (null when it could not; it has told why); the feed runs at once or at
+    // the machine's DC1 or CTS. False when a send or feed is already running.
+    bool dripFeed(const std::function<std::unique_ptr<LineSource>()> &makeSource);
+    // The drip feed's loop (also started by the machine's DC1 or CTS).
+    void do_dnc_from_vistaro();
+    // Why the last drip feed stopped, when the sibling failed (empty otherwise).
+    const QString &dripFeedFailure() const { return m_dripFailure; }
     // The preparation that opening the port runs while a send is requested.
     void prepare_send();
     // The finish of a send: "Finished Sending" or "Send Cancelled", the buttons back, the
@@ -154,6 +172,12 @@ private:
     bool byLine() const;
     void setClearToSend(bool on);
     void startTransfer();
+    // The drip feed's preparation by handshake (the port stays as it is).
+    void prepareDripFeed();
+    // The drip feed ends on a failed sibling call: the error shown, the buttons back.
+    void dripFeedFailed(const QString &why);
+    // Hands XON/XOFF to the port driver (handshake 2) once a transfer runs.
+    void driverFlowOn();
     // The port could not be opened for the send: it ends with the port's failure.
     void portUnavailable();
     bool beginTransfer(); // common start of both methods; false when it already finished
@@ -180,6 +204,7 @@ private:
     QTimer m_loopTimer;
     QByteArray m_rxText;
     std::optional<QByteArray> m_after;
+    QString m_dripFailure;
     int m_linesPrepared = 0;
     int m_linesSent = 0;
     qint64 m_lastShown = 0;

@@ -60,6 +60,16 @@ public:
         (void)folder;
         return {};
     }
+    // Send Binary's file: the open dialog for all files; empty when the user cancels. Headless
+    // front-ends cancel.
+    virtual QString ask_open_binary_file(const QString &folder)
+    {
+        (void)folder;
+        return {};
+    }
+    // Receive Binary: shows the binary receive dialog modally (it drives the station's binary
+    // transfer). Headless front-ends have none.
+    virtual void show_binary_receive() {}
     // A yes/no question; true for Yes. Headless front-ends answer No, the safe default.
     virtual bool ask_yes_no(const QString &caption, const QString &text)
     {

@@ -2,6 +2,7 @@
 
 #include "Clock.h"
 #include "IncomingBytes.h"
+#include "external/BinaryTransfer.h"
 #include "receive/AutoServer.h"
 #include "receive/ReceiveEngine.h"
 #include "receive/SavedFilesLog.h"
@@ -22,6 +23,7 @@ Station::Station(ProfileStore store, Panel &panel, NcDocument &document, QObject
     connect(m_send.get(), &SendEngine::sendEnded, this, &Station::sendEnded);
     m_receive = std::make_unique<ReceiveEngine>(*this);
     m_autoServer = std::make_unique<AutoServer>(*this);
+    m_binary = std::make_unique<BinaryTransfer>(*this);
     // A finished send under auto serve, or the machine's reset during a send, hands back to the
     // auto-serve dispatcher, which waits for the next command.
     connect(this, &Station::autoServeContinue, m_autoServer.get(), &AutoServer::reset_server);

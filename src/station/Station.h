@@ -29,6 +29,7 @@
 namespace norvane {
 
 class AutoServer;
+class BinaryTransfer;
 class Clock;
 struct CommandLine;
 class IncomingBytes;
@@ -168,6 +169,26 @@ public:
     bool remember_machine(QString *error);
     // A send loop or a line tick is running right now.
     bool sendLoopRunning() const;
+
+    // ---- the sibling program and binary files (src/external) ----
+    // File > Vistaro > Load From Vistaro: the sibling's program becomes the editor's text (unsaved
+    // edits are offered for saving first) and its file name the current file. Sibling missing:
+    // "This Program Requires Vistaro Editor to be Installed", then "Unable to Link to Vistaro";
+    // a failing call ends the command with its error in a message box. False when nothing loaded.
+    bool load_from_vistaro();
+    // File > Vistaro > Send To Vistaro: the editor's text (CR LF after each line) and the current
+    // file name (possibly empty) to the sibling. Failures as for load_from_vistaro.
+    bool send_to_vistaro();
+    // File > Vistaro > DNC From Vistaro: the sibling's program drip-fed to the machine (the send
+    // engine's dripFeed). Sibling missing: "This Program Requires Vistaro Editor to be Installed"
+    // alone. False when it did not start (a transfer runs, or the sibling is missing or failed).
+    bool dnc_from_vistaro();
+    // File > Direct File > Send Binary: asks for a file (all files) and sends it byte for byte
+    // (BinaryTransfer::send); a cancelled dialog clears the binary-transfer flag.
+    void send_binary_command();
+    // File > Direct File > Receive Binary: the front-end's receive dialog, which calls binary().
+    void receive_binary_command() { m_panel.show_binary_receive(); }
+    BinaryTransfer &binary() { return *m_binary; }
 
     // The file last loaded into the editor; empty after Clear.
     const QString &currentFile() const { return m_currentFile; }
@@ -311,6 +332,7 @@ private:
     std::unique_ptr<SendEngine> m_send;
     std::unique_ptr<ReceiveEngine> m_receive;
     std::unique_ptr<AutoServer> m_autoServer;
+    std::unique_ptr<BinaryTransfer> m_binary;
     std::shared_ptr<SavedFilesLog> m_savedFilesLog;
     TransferFilter *m_filter = nullptr;
     ScriptEvents *m_scriptEvents = nullptr;

@@ -32,7 +32,9 @@ Station::StartUp Station::start_up(const CommandLine &commandLine)
     StartUp result;
     m_flags.closing = false;
     m_flags.sending = false;
-    // "9" asks for the sibling program's current program; that link is not part of this build.
+    // "9": the sibling program's current program comes into the editor first.
+    if (commandLine.loadFromSibling)
+        load_from_vistaro();
     QString file = commandLine.file;
     m_machineName.clear();
     if (m_store.iniExists()) {

@@ -5,6 +5,7 @@
 #include "Led.h"
 #include "NcEditor.h"
 #include "SoundPlayer.h"
+#include "TBinaryReceiveForm.h"
 #include "TDirectories.h"
 #include "TMachines.h"
 #include "TPrint_Columns.h"
@@ -86,6 +87,8 @@ TPunch_d::TPunch_d(const QString &userDir, WindowDialogs *dialogs, QWidget *pare
 TPunch_d::~TPunch_d()
 {
     qApp->removeEventFilter(this);
+    delete m_binaryReceiveForm;
+    m_binaryReceiveForm = nullptr;
     // The station refers to the editor; it goes first, after the scripts that refer to it.
     m_scripts.reset();
     m_station.reset();
@@ -267,6 +270,17 @@ void TPunch_d::buildMenus()
     m_sendTextAction = m_directMenu->addAction(QStringLiteral("Send Text"), this, &TPunch_d::SendTextClick);
     m_receiveTextAction =
         m_directMenu->addAction(QStringLiteral("Receive Text"), this, &TPunch_d::CustomItem7Click);
+    m_sendBinaryAction =
+        m_directMenu->addAction(QStringLiteral("Send Binary"), this, &TPunch_d::SendBinaryClick);
+    m_receiveBinaryAction =
+        m_directMenu->addAction(QStringLiteral("Receive Binary"), this, &TPunch_d::ReceiveBinaryClick);
+    m_vistaroMenu = m_fileMenu->addMenu(QStringLiteral("Vistaro"));
+    m_loadFromVistaroAction =
+        m_vistaroMenu->addAction(QStringLiteral("Load From Vistaro"), this, &TPunch_d::LoadFromVistaroClick);
+    m_sendToVistaroAction =
+        m_vistaroMenu->addAction(QStringLiteral("Send to Vistaro"), this, &TPunch_d::SendToVistaroClick);
+    m_dncFromVistaroAction =
+        m_vistaroMenu->addAction(QStringLiteral("DNC From Vistaro"), this, &TPunch_d::DNCFromVistaroClick);
     m_fileMenu->addSeparator();
     for (int i = 0; i < 10; ++i) {
         m_utilityActions[i] = m_fileMenu->addAction(QStringLiteral("Utility") + QString::number(i + 1), this,
@@ -515,6 +529,18 @@ QString TPunch_d::ask_open_file_name(const QString &folder)
     return m_dialogs->openFile(this, folder, QStringLiteral("CNC Files (*);;All Files (*)"));
 }
 
+QString TPunch_d::ask_open_binary_file(const QString &folder)
+{
+    return m_dialogs->openFile(this, folder, QStringLiteral("All (*)"));
+}
+
+void TPunch_d::show_binary_receive()
+{
+    if (!m_binaryReceiveForm)
+        m_binaryReceiveForm = new TBinaryReceiveForm(*m_station, *this, this);
+    m_binaryReceiveForm->exec();
+}
+
 bool TPunch_d::ask_yes_no(const QString &caption, const QString &text)
 {
     return m_dialogs->question(this, caption, text) == 6;
@@ -702,6 +728,9 @@ void TPunch_d::set_main_form_language()
     m_directMenu->setTitle(s.tr(T_DIRECT_FILE));
     m_sendTextAction->setText(s.tr(T_SEND_TEXT));
     m_receiveTextAction->setText(s.tr(T_RECEIVE_TEXT));
+    m_loadFromVistaroAction->setText(s.tr(T_LOAD_FROM_VISTARO));
+    m_sendToVistaroAction->setText(s.tr(T_SEND_TO_VISTARO));
+    m_dncFromVistaroAction->setText(s.tr(T_DNC_FROM_VISTARO));
     m_editMenu->setTitle(withMnemonic(s.tr(T_EDIT)));
     m_cutAction->setText(s.tr(T_CUT));
     m_copyAction->setText(s.tr(T_COPY));
@@ -746,6 +775,16 @@ void TPunch_d::Renumber1Click()
 void TPunch_d::SendTextClick() { m_station->send_text_command(); }
 
 void TPunch_d::CustomItem7Click() { m_station->receive_text_command(); }
+
+void TPunch_d::SendBinaryClick() { m_station->send_binary_command(); }
+
+void TPunch_d::ReceiveBinaryClick() { m_station->receive_binary_command(); }
+
+void TPunch_d::LoadFromVistaroClick() { m_station->load_from_vistaro(); }
+
+void TPunch_d::SendToVistaroClick() { m_station->send_to_vistaro(); }
+
+void TPunch_d::DNCFromVistaroClick() { m_station->dnc_from_vistaro(); }
 
 void TPunch_d::SaveButtonClick()
 {

@@ -96,6 +96,8 @@ public:
     void apply_profile_view(const Profile &profile) override;
     QString ask_save_file_name(const QString &folder, const QString &suggested, const QString &ext) override;
     QString ask_open_file_name(const QString &folder) override;
+    QString ask_open_binary_file(const QString &folder) override;
+    void show_binary_receive() override;
     bool ask_yes_no(const QString &caption, const QString &text) override;
     bool load_editor_file(const QString &path) override;
     // Clear puts a short program on the clipboard, so that a mistaken Clear can be undone.
@@ -171,6 +173,13 @@ public Q_SLOTS:
     void SendTextClick();
     // File > Direct File > Receive Text: the next program straight into a file.
     void CustomItem7Click();
+    // File > Direct File > Send Binary / Receive Binary.
+    void SendBinaryClick();
+    void ReceiveBinaryClick();
+    // File > Vistaro > Load From Vistaro / Send To Vistaro / DNC From Vistaro.
+    void LoadFromVistaroClick();
+    void SendToVistaroClick();
+    void DNCFromVistaroClick();
     void SelectStartClick();
     void ConfigurationClick();
     void MachinesClick();
@@ -233,7 +242,10 @@ private:
     QMenu *m_fileMenu, *m_editMenu, *m_settingsMenu, *m_helpMenu;
     QAction *m_loadAction, *m_saveAsAction, *m_renumberAction, *m_exitAction;
     QMenu *m_directMenu = nullptr;
-    QAction *m_sendTextAction, *m_receiveTextAction;
+    QAction *m_sendTextAction, *m_receiveTextAction, *m_sendBinaryAction, *m_receiveBinaryAction;
+    QMenu *m_vistaroMenu = nullptr;
+    QAction *m_loadFromVistaroAction, *m_sendToVistaroAction, *m_dncFromVistaroAction;
+    class TBinaryReceiveForm *m_binaryReceiveForm = nullptr;
     QAction *m_cutAction, *m_copyAction, *m_pasteAction, *m_selectAllAction, *m_findAction, *m_replaceAction;
     QAction *m_configurationAction, *m_machinesAction, *m_directoriesAction;
     QAction *m_selectStartAction, *m_indexAction, *m_aboutAction;
