@@ -1,6 +1,7 @@
 # make run   installs missing packages, builds and starts Norvane on its demo machine
 # make test  installs, builds with sanitizers and warnings as errors, and runs every test
 # make bench builds optimised and runs the benchmarks
+# make package builds optimised and makes the Debian package build-pkg/norvane_<version>_<arch>.deb
 # make fuzz  builds the fuzz targets with clang (libFuzzer, sanitizers) and runs each for
 #            FUZZ_SECONDS (default 30); crashes go to build-fuzz/artifacts/<target>/
 JOBS ?= $(shell nproc)
@@ -8,9 +9,10 @@ BUILD ?= build
 TEST_BUILD ?= build-test
 BENCH_BUILD ?= build-bench
 FUZZ_BUILD ?= build-fuzz
+PKG_BUILD ?= build-pkg
 FUZZ_SECONDS ?= 30
 
-.PHONY: deps build run test bench fuzz clean
+.PHONY: deps build run test bench fuzz package clean
 
 deps:
 	@scripts/install-deps
@@ -37,5 +39,11 @@ fuzz: deps
 	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target norvane_fuzz
 	@FUZZ_SECONDS=$(FUZZ_SECONDS) scripts/run-fuzz $(FUZZ_BUILD) $(FUZZ_TARGETS)
 
+package: deps
+	@cmake -S . -B $(PKG_BUILD) -DCMAKE_BUILD_TYPE=Release -DNORVANE_BUILD_TESTS=OFF >/dev/null
+	@cmake --build $(PKG_BUILD) -j $(JOBS)
+	@cd $(PKG_BUILD) && cpack -G DEB
+	@ls $(PKG_BUILD)/norvane_*.deb
+
 clean:
-	rm -rf $(BUILD) $(TEST_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(TEST_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD) $(PKG_BUILD)

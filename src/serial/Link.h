@@ -77,6 +77,8 @@ public:
     virtual qint64 characterNs() const { return m_settings.characterNs(); }
 
     QString errorString() const { return m_error; }
+    // The last open was refused for want of permission (errorString() says how to get it).
+    bool accessDenied() const { return m_accessDenied; }
     // True once after a read failed (the device has gone): the reader reports it.
     bool takeReadError()
     {
@@ -97,6 +99,7 @@ protected:
     FlowControl m_flow;
     QString m_error;
     bool m_readError = false;
+    bool m_accessDenied = false;
 };
 
 } // namespace norvane

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <grp.h>
 #include <linux/serial.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -43,6 +44,21 @@ QString systemError() { return QString::fromLocal8Bit(std::strerror(errno)); }
 
 } // namespace
 
+QString PosixLink::permissionHint(const QString &device)
+{
+    // Serial devices belong to a group (dialout on Debian); its members may open them.
+    QString group = QStringLiteral("dialout");
+    struct stat st
+    {
+    };
+    if (::stat(device.toLocal8Bit().constData(), &st) == 0)
+        if (const struct group *g = ::getgrgid(st.st_gid); g && g->gr_name && g->gr_gid != 0)
+            group = QString::fromLocal8Bit(g->gr_name);
+    return QStringLiteral("the user may not open %1: add it to the group %2 (sudo usermod -aG %2 $USER) "
+                          "and log in again")
+        .arg(device, group);
+}
+
 PosixLink::PosixLink(QString device, QObject *parent) : Link(std::move(device), parent)
 {
     m_pollTimer.setInterval(10);
@@ -56,9 +72,14 @@ bool PosixLink::open()
     close();
     m_fd = ::open(m_device.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (m_fd < 0) {
+        const int err = errno;
         m_error = systemError();
+        m_accessDenied = err == EACCES || err == EPERM;
+        if (m_accessDenied)
+            m_error += QStringLiteral(" (") + permissionHint(m_device) + u')';
         return false;
     }
+    m_accessDenied = false;
     // One program owns a port at a time: bytes of two senders must never interleave on a line.
     // TIOCEXCL keeps other programs from opening it; the lock also holds against programs
     // running as root, which TIOCEXCL does not stop.

@@ -26,6 +26,9 @@ public:
     ~PosixLink() override;
 
     bool open() override;
+    // How to get the right to open `device` (the group that owns it), for an open refused for
+    // want of permission.
+    static QString permissionHint(const QString &device);
     void close() override;
     bool isOpen() const override { return m_fd >= 0; }
     bool setFlowControl(const FlowControl &flow) override;

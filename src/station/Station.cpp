@@ -278,7 +278,11 @@ bool Station::InitComm()
     const QString failure = l.deviceName() + u'\n' + m_portError;
     if (m_ready && !m_suppressPortFailure && failure != m_failureShown) {
         m_failureShown = failure;
-        m_panel.Mess(QStringLiteral("Norvane"), text, Panel::MessKind::Error);
+        // A port refused for want of permission also says how to get it.
+        m_panel.Mess(QStringLiteral("Norvane"),
+                     l.accessDenied() ? text + u'\n' + l.deviceName() + QStringLiteral(": ") + m_portError
+                                      : text,
+                     Panel::MessKind::Error);
     }
     m_suppressPortFailure = false;
     return false;

@@ -20,6 +20,11 @@ FakeLink::~FakeLink()
 bool FakeLink::open()
 {
     ++m_openCount;
+    if (m_denyOpen) {
+        m_accessDenied = true;
+        m_error = QStringLiteral("Permission denied (join the group dialout)");
+        return false;
+    }
     if (m_failOpen) {
         m_error = QStringLiteral("No such device");
         return false;

@@ -73,6 +73,8 @@ public:
     void setCts(bool level) { m_cts = level; }
     void failWritesAfter(qint64 n) { m_failAfter = n; }
     void failOpen(bool fail) { m_failOpen = fail; }
+    // The open is refused for want of permission.
+    void denyOpen() { m_denyOpen = true; }
     // The next read fails as a device that has gone (its bytes still arrive).
     void failNextRead() { m_readError = true; }
     // The device goes away (a pulled adapter): writes fail and hungUp arrives, queued as a
@@ -131,6 +133,7 @@ private:
     qint64 m_failAfter = -1;
     qint64 m_maxPerWrite = -1;
     bool m_failOpen = false;
+    bool m_denyOpen = false;
     bool m_open = false;
     bool m_cts = true;
     bool m_dtr = false, m_rts = false;

@@ -12,7 +12,10 @@
 
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace norvane;
 
@@ -30,6 +33,7 @@ private Q_SLOTS:
     void ctsChangeOnlyForRtsCts();
     void posixLinkOverPty();
     void posixLinkRefusesMissingDevice();
+    void posixLinkSaysHowToGetPermission();
     void tcpLink();
     void portListShowsMappedPorts();
 };
@@ -227,6 +231,45 @@ void TestSerialLink::posixLinkRefusesMissingDevice()
     QCOMPARE(missing.write("x"), qint64(-1));
     PosixLink notATty(QStringLiteral("/dev/null"));
     QVERIFY(!notATty.open());
+    QVERIFY(!notATty.accessDenied());
+}
+
+void TestSerialLink::posixLinkSaysHowToGetPermission()
+{
+    // A device the user may not open: the failure says which group to join. Root may open
+    // anything, so as root the open is tried by a child that has given up root.
+    QTemporaryDir dir;
+    const QString device = dir.filePath(QStringLiteral("ttyLOCKED"));
+    QFile f(device);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.close();
+    QFile::setPermissions(device, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    auto attempt = [&device]() -> int {
+        PosixLink locked(device);
+        if (locked.open())
+            return 1;
+        if (!locked.accessDenied())
+            return 2;
+        return locked.errorString().contains(QStringLiteral("usermod -aG")) ? 0 : 3;
+    };
+    if (::geteuid() != 0) {
+        QFile::setPermissions(device, {});
+        QCOMPARE(attempt(), 0);
+        return;
+    }
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(4);
+        ::_exit(attempt());
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY(WIFEXITED(status));
+    QCOMPARE(WEXITSTATUS(status), 0);
+    QVERIFY(
+        PosixLink::permissionHint(QStringLiteral("/dev/ttyS0")).contains(QStringLiteral("sudo usermod -aG")));
 }
 
 void TestSerialLink::tcpLink()

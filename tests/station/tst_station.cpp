@@ -288,6 +288,15 @@ void TestStation::startUpPortFailureHasNoBox()
     QVERIFY(s.isReady());
     s.comm_open();
     QCOMPARE(rig.panel.messages.size(), 1);
+    QCOMPARE(rig.panel.messages.last().body, QString("Cannot Initialize Serial Port: Comm 2"));
+    // A port refused for want of permission says how to get it.
+    rig.link->denyOpen();
+    s.comm_open();
+    QCOMPARE(rig.panel.messages.size(), 2);
+    QCOMPARE(
+        rig.panel.messages.last().body,
+        QString(
+            "Cannot Initialize Serial Port: Comm 2\n/dev/ttyS1: Permission denied (join the group dialout)"));
 }
 
 void TestStation::quietSetUpOpensNothing()
