@@ -79,7 +79,7 @@ bool PosixLink::open()
     m_notifier = new QSocketNotifier(m_fd, QSocketNotifier::Read, this);
     QSocketNotifier *const notifier = m_notifier;
     connect(m_notifier, &QSocketNotifier::activated, this, [this, notifier] {
-        poll();
+        checkLineErrors();
         pollfd p{m_fd, POLLIN, 0};
         const bool hungUpNow = ::poll(&p, 1, 0) == 1 && (p.revents & (POLLHUP | POLLERR | POLLNVAL));
         // The reader takes what arrived before the device went; a hang-up is also noticed when
@@ -97,10 +97,28 @@ bool PosixLink::open()
         const int c[5] = {ic.brk, ic.frame, ic.parity, ic.overrun, ic.buf_overrun};
         std::memcpy(m_counts, c, sizeof m_counts);
     }
-    m_lastCts = cts();
-    m_pollTimer.start();
+    int bits = 0;
+    m_haveModemLines = ::ioctl(m_fd, TIOCMGET, &bits) == 0;
+    watchModemLines();
     m_error.clear();
     return true;
+}
+
+void PosixLink::watchModemLines()
+{
+    // Only a handshake that waits for CTS needs to see it change; watching costs a wake-up every
+    // 10 ms per port, which an idle server with many ports cannot afford. A pseudo-terminal has
+    // no modem lines to watch.
+    const bool watch = m_fd >= 0 && !m_hungUp && m_haveModemLines &&
+                       (m_flow.outCtsFlow || m_flow.rts == FlowControl::Line::Handshake);
+    if (watch == m_pollTimer.isActive())
+        return;
+    if (watch) {
+        m_lastCts = cts();
+        m_pollTimer.start();
+    } else {
+        m_pollTimer.stop();
+    }
 }
 
 void PosixLink::close()
@@ -185,6 +203,7 @@ bool PosixLink::setFlowControl(const FlowControl &flow)
         setDTR(true);
     if (flow.rts == FlowControl::Line::Enabled)
         setRTS(true);
+    watchModemLines();
     return true;
 }
 
@@ -324,7 +343,12 @@ void PosixLink::poll()
         m_lastCts = level;
         Q_EMIT ctsChanged(level);
     }
-    if (!m_haveCounts)
+    checkLineErrors();
+}
+
+void PosixLink::checkLineErrors()
+{
+    if (m_fd < 0 || !m_haveCounts)
         return;
     serial_icounter_struct ic{};
     if (::ioctl(m_fd, TIOCGICOUNT, &ic) != 0)
