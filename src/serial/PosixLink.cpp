@@ -69,6 +69,10 @@ bool PosixLink::open()
         return false;
     }
     ::ioctl(m_fd, TIOCEXCL);
+    struct stat st
+    {
+    };
+    m_pty = ::fstat(m_fd, &st) == 0 && major(st.st_rdev) >= 136 && major(st.st_rdev) <= 143;
     if (!isatty(m_fd) || !applyTermios()) {
         if (m_error.isEmpty() || isatty(m_fd) == 0)
             m_error = QStringLiteral("not a serial device");
@@ -175,12 +179,7 @@ bool PosixLink::applyTermios()
     if (::tcsetattr(m_fd, TCSANOW, &t) != 0) {
         // A pseudo-terminal has no parity or character size of its own and does not keep them;
         // the settings are still taken for pacing.
-        struct stat st
-        {
-        };
-        const bool pty = errno == EINVAL && ::fstat(m_fd, &st) == 0 && major(st.st_rdev) >= 136 &&
-                         major(st.st_rdev) <= 143;
-        if (!pty) {
+        if (errno != EINVAL || !m_pty) {
             m_error = systemError();
             return false;
         }
@@ -283,7 +282,15 @@ void PosixLink::purgeRead()
 void PosixLink::purgeReadWrite()
 {
     if (m_fd >= 0)
-        ::tcflush(m_fd, TCIOFLUSH);
+        ::tcflush(m_fd, outputPurge());
+}
+
+int PosixLink::outputPurge() const
+{
+    // A pseudo-terminal has no output queue of its own: what was written is already in the
+    // input of the program at the other end (socat, a virtual control), and flushing "output"
+    // throws that away: the end of a program the send had finished. Only input is purged there.
+    return m_pty ? TCIFLUSH : TCIOFLUSH;
 }
 
 void PosixLink::setModemLine(int bit, bool on)
@@ -322,7 +329,7 @@ void PosixLink::resetDevice()
 {
     if (m_fd < 0)
         return;
-    ::tcflush(m_fd, TCIOFLUSH);
+    ::tcflush(m_fd, outputPurge());
     applyTermios();
 }
 

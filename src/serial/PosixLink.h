@@ -8,8 +8,9 @@
 // are the deltas of the driver's TIOCGICOUNT counters (break, framing, parity, overrun, buffer
 // overrun), looked at whenever input arrives (a line error always comes with input) and at each
 // CTS poll. Pseudo-terminals lack modem lines and counters: CTS reads high, is never polled,
-// and no line errors are reported. The DTR handshake is not available from termios; DTR
-// is then simply raised.
+// and no line errors are reported; what was written is already with the program at the other
+// end, so a purge there discards input only (a purge of output would cut off the end of a
+// finished send). The DTR handshake is not available from termios; DTR is then simply raised.
 #pragma once
 
 #include "Link.h"
@@ -51,9 +52,12 @@ private:
     // Starts or stops the CTS poll as the flow control needs it.
     void watchModemLines();
     void hangUp(int err);
+    // The tcflush queue selector of a purge of both queues (input only on a pseudo-terminal).
+    int outputPurge() const;
 
     int m_fd = -1;
     bool m_hungUp = false;
+    bool m_pty = false;
     QSocketNotifier *m_notifier = nullptr;
     QTimer m_pollTimer;
     bool m_lastCts = true;
