@@ -11,9 +11,10 @@
 // of a processor, and the line would idle at every late wake-up.
 //
 // When: a sender waits until a batch fits (the window less a reserve of a quarter of it, at least
-// one character, still on its way) and then writes the batch in one go. So it wakes up once for
+// two characters, still on its way) and then writes the batch in one go. So it wakes up once for
 // several characters (six of eight up to 38400 baud) instead of once for every character or two,
-// and the reserve keeps the line busy while it sleeps. The batch never makes the window larger.
+// and the reserve keeps the line busy while it wakes up late (two characters: half a millisecond
+// at 38400 baud). The batch never makes the window larger.
 #pragma once
 
 #include <QtGlobal>
@@ -45,7 +46,7 @@ public:
                              ? std::clamp<qint64>(kWindowNs / characterNs, kMinInFlight, kMaxInFlight)
                              : std::max<qint64>(kFastWindowNs / characterNs, kMinInFlight);
         m_inFlightNs = n * characterNs;
-        m_batch = int(n - (n <= kMaxInFlight ? 1 : n / 4));
+        m_batch = int(std::max<qint64>(1, n - std::max<qint64>(2, n / 4)));
     }
     qint64 characterNs() const { return m_charNs; }
     // Characters that may be in flight at once.
