@@ -205,6 +205,7 @@ void TestCtlReceive::interruptedReceive()
     QVERIFY(bad.err.contains("Cannot Initialize Serial Port: Comm 1"));
     QCOMPARE(run({"receive", "Nowhere"}).code, 2);
     QCOMPARE(run({"receive"}).code, 64);
+    QCOMPARE(run({"serve", "Mill", "mill"}).code, 64); // one port, one journal: one station
 }
 
 void TestCtlReceive::servesTwoMachines()
