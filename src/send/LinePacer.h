@@ -10,11 +10,11 @@
 // (23 characters at 115200): waking up for every few characters there would cost a large share
 // of a processor, and the line would idle at every late wake-up.
 //
-// When: a sender waits until a batch fits (the window less a reserve of a quarter of it, at least
-// two characters, still on its way) and then writes the batch in one go. So it wakes up once for
-// several characters (six of eight up to 38400 baud) instead of once for every character or two,
-// and the reserve keeps the line busy while it wakes up late (two characters: half a millisecond
-// at 38400 baud). The batch never makes the window larger.
+// When: a sender waits until a batch fits (the window less a reserve still on its way) and then
+// writes the batch in one go. So it wakes up once for several characters (seven of eight at
+// 9600 baud, six at 38400) instead of once for every character or two. The reserve is half a
+// millisecond of line time, at least one character: the line stays busy while the sender wakes
+// up late. The batch never makes the window larger.
 #pragma once
 
 #include <QtGlobal>
@@ -31,6 +31,7 @@ public:
     static constexpr qint64 kWindowNs = 10000000;      // line time kept in flight
     static constexpr qint64 kFastCharacterNs = 200000; // shorter characters: above 38400 baud
     static constexpr qint64 kFastWindowNs = 2000000;
+    static constexpr qint64 kReserveNs = 500000; // line time left when the next batch goes
 
     // characterNs 0 disables pacing.
     void start(qint64 characterNs)
@@ -46,7 +47,8 @@ public:
                              ? std::clamp<qint64>(kWindowNs / characterNs, kMinInFlight, kMaxInFlight)
                              : std::max<qint64>(kFastWindowNs / characterNs, kMinInFlight);
         m_inFlightNs = n * characterNs;
-        m_batch = int(std::max<qint64>(1, n - std::max<qint64>(2, n / 4)));
+        const qint64 reserve = std::clamp<qint64>((kReserveNs + characterNs - 1) / characterNs, 1, n - 1);
+        m_batch = int(n - reserve);
     }
     qint64 characterNs() const { return m_charNs; }
     // Characters that may be in flight at once.

@@ -13,7 +13,7 @@
 // when it can tell), and a by-line send waits after each line until it has had time to leave.
 // DC3 or CTS low therefore stops the flow within a few characters on any kind of link. Without a
 // pause per character, a by-character send sleeps until a batch of characters fits and writes
-// them in one write (six of eight up to 38400 baud), so it wakes up a few hundred times a
+// them in one write (seven of eight at 9600 baud, six at 38400), so it wakes up a few hundred times a
 // second rather than once for every character.
 //
 // Decisions of our own:

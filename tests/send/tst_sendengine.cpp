@@ -472,9 +472,9 @@ void TestSendEngine::pacingKeepsToTheLineRate_data()
     QTest::addColumn<int>("bits");     // per character
     QTest::addColumn<int>("inFlight"); // characters on their way at most
     QTest::addColumn<int>("batch");    // characters a write carries once it waited
-    QTest::newRow("9600 7E2") << 9600 << 7 << "E" << 2 << 11 << 8 << 6;        // 10 ms worth, 8 at most
+    QTest::newRow("9600 7E2") << 9600 << 7 << "E" << 2 << 11 << 8 << 7;        // 10 ms worth, 8 at most
     QTest::newRow("1200 8N1") << 1200 << 8 << "N" << 1 << 10 << 2 << 1;
-    QTest::newRow("115200 8N1") << 115200 << 8 << "N" << 1 << 10 << 23 << 18; // 2 ms worth
+    QTest::newRow("115200 8N1") << 115200 << 8 << "N" << 1 << 10 << 23 << 17; // 2 ms worth
     // clang-format on
 }
 
