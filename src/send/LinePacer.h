@@ -12,9 +12,11 @@
 //
 // When: a sender waits until a batch fits (the window less a reserve still on its way) and then
 // writes the batch in one go. So it wakes up once for several characters (seven of eight at
-// 9600 baud, six at 38400) instead of once for every character or two. The reserve is half a
-// millisecond of line time, at least one character: the line stays busy while the sender wakes
-// up late. The batch never makes the window larger.
+// 9600 baud, six at 38400) instead of once for every character or two. The reserve keeps the
+// line busy while the sender wakes up late: half a millisecond of line time (at least one
+// character) on a quiet PC; a write that finds the line already idle adds a character to it (up
+// to half the window), and a long run of writes in time takes one away again. So a busy server
+// wakes a little more often and keeps its lines going. The window itself never grows.
 #pragma once
 
 #include <QtGlobal>
@@ -40,21 +42,23 @@ public:
         m_freeAt = 0;
         if (characterNs <= 0) {
             m_inFlightNs = 0;
-            m_batch = 1;
+            m_minReserve = m_maxReserve = m_reserve = 0;
             return;
         }
         const qint64 n = characterNs >= kFastCharacterNs
                              ? std::clamp<qint64>(kWindowNs / characterNs, kMinInFlight, kMaxInFlight)
                              : std::max<qint64>(kFastWindowNs / characterNs, kMinInFlight);
         m_inFlightNs = n * characterNs;
-        const qint64 reserve = std::clamp<qint64>((kReserveNs + characterNs - 1) / characterNs, 1, n - 1);
-        m_batch = int(n - reserve);
+        m_minReserve = int(std::clamp<qint64>((kReserveNs + characterNs - 1) / characterNs, 1, n - 1));
+        m_maxReserve = std::max(m_minReserve, int(n / 2));
+        m_reserve = m_minReserve;
+        m_inTime = 0;
     }
     qint64 characterNs() const { return m_charNs; }
     // Characters that may be in flight at once.
     int inFlight() const { return m_charNs ? int(m_inFlightNs / m_charNs) : 0; }
     // Characters written in one go once there is room for them.
-    int batch() const { return m_batch; }
+    int batch() const { return std::max(1, inFlight() - m_reserve); }
     // Characters that may be written now (a large number when pacing is off).
     int room(qint64 now) const
     {
@@ -69,22 +73,42 @@ public:
     {
         if (!m_charNs)
             return 0;
-        const qint64 k = std::clamp<qint64>(wanted, 1, m_batch);
+        const qint64 k = std::clamp<qint64>(wanted, 1, batch());
         return m_freeAt - now - (m_inFlightNs - k * m_charNs);
     }
     // Nanoseconds until everything written has left (<= 0: it has).
     qint64 drainedInNs(qint64 now) const { return m_charNs ? m_freeAt - now : 0; }
     void written(qint64 now, qint64 count)
     {
-        if (m_charNs)
-            m_freeAt = std::max(now, m_freeAt) + count * m_charNs;
+        if (!m_charNs)
+            return;
+        if (m_freeAt > 0)
+            adaptReserve(now);
+        m_freeAt = std::max(now, m_freeAt) + count * m_charNs;
     }
 
 private:
+    // Writes in time before the reserve shrinks by a character again.
+    static constexpr int kInTimeToShrink = 200;
+
+    void adaptReserve(qint64 now)
+    {
+        if (now > m_freeAt) { // the line ran dry before this write: the sender woke up late
+            m_reserve = std::min(m_reserve + 1, m_maxReserve);
+            m_inTime = 0;
+        } else if (m_reserve > m_minReserve && ++m_inTime >= kInTimeToShrink) {
+            --m_reserve;
+            m_inTime = 0;
+        }
+    }
+
     qint64 m_charNs = 0;
     qint64 m_freeAt = 0;
     qint64 m_inFlightNs = 0;
-    int m_batch = 1;
+    int m_minReserve = 0;
+    int m_maxReserve = 0;
+    int m_reserve = 0;
+    int m_inTime = 0;
 };
 
 } // namespace norvane

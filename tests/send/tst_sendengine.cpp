@@ -2,6 +2,7 @@
 // the before/after strings and DC4 per output method, cancel paths, write errors, direct-file
 // mode and the pacing of the line itself.
 #include "SendRig.h"
+#include "send/LinePacer.h"
 
 #include <QTest>
 
@@ -36,6 +37,7 @@ private Q_SLOTS:
     void portThatCannotOpen();
     void pacingKeepsToTheLineRate_data();
     void pacingKeepsToTheLineRate();
+    void pacerReserveFollowsLateWakeUps();
     void pauseAfterCharacterOrLine_data();
     void pauseAfterCharacterOrLine();
     void selectStartAndEmptyEditor();
@@ -511,6 +513,36 @@ void TestSendEngine::pacingKeepsToTheLineRate()
     QFETCH(int, batch);
     QVERIFY2(w.size() <= lines.size() * ((23 + batch - 1) / batch + 1),
              qPrintable(QStringLiteral("%1 writes").arg(w.size())));
+}
+
+// A sender that wakes up late finds the line dry at first; the reserve then grows until the line
+// stays busy, never beyond the window, and shrinks back once the sender is in time again.
+void TestSendEngine::pacerReserveFollowsLateWakeUps()
+{
+    LinePacer pacer;
+    const qint64 charNs = 1000000000LL * 10 / 38400;
+    pacer.start(charNs);
+    QCOMPARE(pacer.inFlight(), 8);
+    QCOMPARE(pacer.batch(), 6);
+    qint64 now = 1000;
+    int dry = 0;
+    const auto run = [&](qint64 lateNs, int writes) {
+        dry = 0;
+        for (int i = 0; i < writes; ++i) {
+            now += std::max<qint64>(0, pacer.waitNs(now, 1000)) + lateNs;
+            dry += pacer.drainedInNs(now) < 0;
+            const int room = pacer.room(now);
+            QVERIFY(room <= pacer.inFlight());
+            pacer.written(now, std::min(room, pacer.batch()));
+        }
+    };
+    run(900000, 50); // nearly a millisecond late, every time
+    QCOMPARE(pacer.batch(), 4);
+    QVERIFY2(dry <= 3, qPrintable(QStringLiteral("%1 writes found the line dry").arg(dry)));
+    run(900000, 50);
+    QCOMPARE(dry, 0);
+    run(0, 500); // in time again
+    QCOMPARE(pacer.batch(), 6);
 }
 
 void TestSendEngine::pauseAfterCharacterOrLine_data()
