@@ -109,13 +109,7 @@ struct sigaction g_previousInt
 }, g_previousTerm{};
 } // namespace
 
-void ctlPrint(FILE *f, const QString &text)
-{
-    const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), f);
-    std::fputc('\n', f);
-    std::fflush(f);
-}
+void ctlPrint(FILE *f, const QString &text) { HeadlessPanel::writeLine(f, text.toUtf8()); }
 
 bool ctlRequireIni(const ProfileStore &store, const CtlIo &io)
 {

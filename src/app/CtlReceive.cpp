@@ -8,6 +8,8 @@
 
 #include <QDateTime>
 #include <QEventLoop>
+#include <QMutex>
+#include <QThread>
 #include <QTimer>
 
 #include <memory>
@@ -27,15 +29,6 @@ int reopenMs()
     return ok && ms > 0 ? ms : kReopenMs;
 }
 
-// A station of the headless tool that serves or receives: set up quietly, and ready (a port
-// that fails later is reported as it would be in the window).
-std::unique_ptr<CtlStation> receivingStation(const ProfileStore &store, const QString &machine, FILE *err)
-{
-    auto ctl = std::make_unique<CtlStation>(store, machine, std::make_unique<HeadlessPanel>(err));
-    ctl->station.setReady(true);
-    return ctl;
-}
-
 } // namespace
 
 int ctlReceive(const QStringList &args, const CtlIo &io)
@@ -50,8 +43,10 @@ int ctlReceive(const QStringList &args, const CtlIo &io)
     if (!ctlRequireMachine(store, machine, io))
         return 2;
 
-    const std::unique_ptr<CtlStation> hs = receivingStation(store, machine, io.err);
+    // Set up quietly, and ready (a port that fails later is reported as in the window).
+    const auto hs = std::make_unique<CtlStation>(store, machine, std::make_unique<HeadlessPanel>(io.err));
     Station &station = hs->station;
+    station.setReady(true);
     station.profile().AutoServe = false; // one program, whatever the machine's server setting
 
     // Ctrl+C and a termination request (a service manager, a kill) end the same way: the
@@ -121,6 +116,92 @@ int ctlReceive(const QStringList &args, const CtlIo &io)
     return 0;
 }
 
+namespace {
+
+// One machine of the server. Its station (profile, link, timers, engines) is made in this thread
+// and lives there with its own event loop, so that a transfer on one machine never waits inside
+// another machine's send loop; the machines share only the saved-files log (which has its own
+// lock) and the error stream (written a whole line at a time).
+class ServedMachine : public QThread
+{
+public:
+    ServedMachine(ProfileStore store, QString machine, SavedFilesLogs &logs, FILE *err)
+        : m_store(std::move(store)), m_machine(std::move(machine)), m_logs(logs), m_err(err)
+    {
+    }
+
+    // Asks the station to stop (from any thread): a transfer in progress stops at its next test
+    // and the thread's event loop ends; wait() for the thread afterwards.
+    void stop()
+    {
+        const QMutexLocker lock(&m_mutex);
+        m_stopRequested = true;
+        if (m_station)
+            QMetaObject::invokeMethod(
+                m_station, [this] { endStation(); }, Qt::QueuedConnection);
+    }
+
+protected:
+    void run() override
+    {
+        const QString machine = m_machine;
+        CtlStation hs(m_store, machine, std::make_unique<HeadlessPanel>(m_err));
+        Station &station = hs.station;
+        station.setReady(true);
+        station.useSavedFilesLogs(m_logs);
+        hs.panel->setPrefix([machine]() -> QString {
+            return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss ")) + machine +
+                   QStringLiteral(": ");
+        });
+        station.set_auto_serve(true);
+        // A port that could not be opened, or went away, is tried again now and then.
+        QTimer reopen;
+        QObject::connect(&reopen, &QTimer::timeout, &station, [&station] {
+            if (!station.portOpen() && !station.flags().sending)
+                station.receive_command();
+        });
+        bool stopNow = false;
+        {
+            const QMutexLocker lock(&m_mutex);
+            m_station = &station;
+            stopNow = m_stopRequested;
+        }
+        if (!stopNow) {
+            station.receive_command();
+            reopen.start(reopenMs());
+            exec();
+        }
+        {
+            const QMutexLocker lock(&m_mutex);
+            m_station = nullptr;
+        }
+        reopen.stop();
+        station.begin_closing();
+        station.comm_close();
+        hs.panel->note(QStringLiteral("Server stopped"));
+    }
+
+private:
+    // In the station's thread: a send or reception loop finds the cancel flag at its next test
+    // and unwinds; the event loop ends once it has.
+    void endStation()
+    {
+        if (m_station)
+            m_station->begin_closing();
+        quit();
+    }
+
+    const ProfileStore m_store;
+    const QString m_machine;
+    SavedFilesLogs &m_logs;
+    FILE *const m_err;
+    QMutex m_mutex;
+    Station *m_station = nullptr;
+    bool m_stopRequested = false;
+};
+
+} // namespace
+
 int ctlServe(const QStringList &args, const CtlIo &io)
 {
     if (args.isEmpty()) {
@@ -131,44 +212,35 @@ int ctlServe(const QStringList &args, const CtlIo &io)
     for (const QString &machine : args)
         if (!ctlRequireMachine(store, machine, io))
             return 2;
+    // Two stations of one machine would share its port and its recovery journal.
+    for (qsizetype i = 0; i < args.size(); ++i)
+        for (qsizetype j = 0; j < i; ++j)
+            if (args[i].compare(args[j], Qt::CaseInsensitive) == 0) {
+                ctlPrint(io.err, QStringLiteral("norvanectl: machine \"%1\" is named twice").arg(args[i]));
+                return 64;
+            }
 
     // One saved-files log for every machine of the server, so "(L*)" lists every save.
     SavedFilesLogs logs;
-    std::vector<std::unique_ptr<CtlStation>> stations;
-    for (const QString &machine : args) {
-        auto hs = receivingStation(store, machine, io.err);
-        hs->station.useSavedFilesLogs(logs);
-        hs->panel->setPrefix([machine]() -> QString {
-            return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss ")) + machine +
-                   QStringLiteral(": ");
-        });
-        hs->station.set_auto_serve(true);
-        stations.push_back(std::move(hs));
-    }
+    std::vector<std::unique_ptr<ServedMachine>> machines;
+    for (const QString &machine : args)
+        machines.push_back(std::make_unique<ServedMachine>(store, machine, logs, io.err));
 
     CtlInterrupt interrupt(true);
+    for (auto &m : machines)
+        m->start();
     QEventLoop loop;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
         if (CtlInterrupt::take())
             loop.quit();
     });
-    QTimer reopen;
-    QObject::connect(&reopen, &QTimer::timeout, &loop, [&] {
-        for (auto &hs : stations)
-            if (!hs->station.portOpen() && !hs->station.flags().sending)
-                hs->station.receive_command();
-    });
-    for (auto &hs : stations)
-        hs->station.receive_command();
     poll.start(100);
-    reopen.start(reopenMs());
     loop.exec();
-    for (auto &hs : stations) {
-        hs->station.begin_closing();
-        hs->station.comm_close();
-        hs->panel->note(QStringLiteral("Server stopped"));
-    }
+    for (auto &m : machines)
+        m->stop();
+    for (auto &m : machines)
+        m->wait();
     return 0;
 }
 

@@ -190,13 +190,18 @@ void AutoServer::answerRequest(const QString &fileName, const QString &path)
         return;
     // Missing or unreadable: the control gets a program that says so.
     const QString notFound = s.store().userDir() + QStringLiteral("notfound.nc");
-    const FileResult written =
-        ProgramFile::save(notFound, AutoServeRules::notFoundProgram(fileName, s.profile()));
-    if (!written.ok) {
-        m_requestFileName = notFound;
-        s.panel().show_file_name(notFound);
-        s.panel().note(written.error);
+    const QStringList program = AutoServeRules::notFoundProgram(fileName, s.profile());
+    const FileResult written = ProgramFile::save(notFound, program);
+    if (written.ok) {
+        // The program just written, as the file holds it. Not read back: another machine of
+        // the server may already have put its own not-found program there.
+        s.document().setLines(program);
+        s.document().setModified(false);
+        return;
     }
+    m_requestFileName = notFound;
+    s.panel().show_file_name(notFound);
+    s.panel().note(written.error);
     loadIntoDocument(notFound); // an older notfound.nc when this one could not be written
 }
 

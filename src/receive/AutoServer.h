@@ -15,6 +15,8 @@
 //    refused Get is answered with the not-found program; a refused save keeps the program as a
 //    failed save does. A save never writes through a symbolic link. log.nc and notfound.nc are
 //    the program's own files in the user files directory.
+//  - The not-found program goes to the control as it was written to notfound.nc, so machines
+//    served at once never get one another's (each replacement of the file is whole).
 //  - A Get or Log request withdraws a pending save, so a program is only ever saved under the
 //    name a Save or auto-save gave it.
 //  - The saved-files log is the station's shared log of the user files directory.

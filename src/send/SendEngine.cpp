@@ -19,6 +19,11 @@ constexpr char kDC1 = 0x11;
 constexpr char kDC3 = 0x13;
 constexpr char kDC4 = 0x14;
 constexpr qint64 kMs = 1000000;
+// Events are processed at most this often inside a send loop: often enough for the window, the
+// Stop button and Escape, seldom enough to cost little beside the sending itself.
+constexpr qint64 kPumpNs = 5 * kMs;
+// The longest single sleep of a wait for the line, so that a long wait still processes events.
+constexpr qint64 kMaxSleepNs = 10 * kMs;
 
 // Sets a flag for the life of a scope; guards the loops against re-entry from nested pumps.
 struct Busy
@@ -336,30 +341,28 @@ void SendEngine::abort()
 
 // ---- writing --------------------------------------------------------------------------------
 
-bool SendEngine::waitForRoom()
+bool SendEngine::waitForRoom(qint64 wanted)
 {
     Clock &clock = m_station.clock();
     Link &link = m_station.link();
     const qint64 charNs = m_pacer.characterNs();
-    qint64 sincePump = 0;
     for (;;) {
-        qint64 wait = m_pacer.batchInNs(clock.nowNs());
+        qint64 wait = m_pacer.waitNs(clock.nowNs(), wanted);
         // The time model says there is room; the link's own queue has the last word (a line
         // held by CTS in the driver, a slower real rate).
-        if (wait <= 0 && charNs && link.outputQueued() >= m_pacer.inFlight())
-            wait = charNs;
+        if (wait <= 0 && charNs) {
+            const int queued = link.outputQueued();
+            if (queued > 0 && m_pacer.inFlight() - queued < std::min<qint64>(wanted, m_pacer.batch()))
+                wait = charNs;
+        }
         if (wait <= 0)
             return true;
         if (cancelled())
             return false;
-        // A held line (CTS low in the driver) can keep us here for long: stay responsive.
-        if (wait >= kMs || sincePump >= kMs) {
-            m_station.pump();
-            sincePump = 0;
-        }
-        const qint64 step = std::min(wait, kMs);
-        clock.sleepNs(step);
-        sincePump += step;
+        // One sleep until the batch fits; events in between at the usual rate, so that a line
+        // held for long (CTS low in the driver) stays responsive.
+        pumpSoon();
+        clock.sleepNs(std::min(wait, kMaxSleepNs));
     }
 }
 
@@ -373,8 +376,8 @@ void SendEngine::waitDrained()
             wait = std::max(wait, m_pacer.characterNs());
         if (wait <= 0 || cancelled())
             return;
-        m_station.pump();
-        clock.sleepNs(std::min(wait, kMs));
+        pumpSoon();
+        clock.sleepNs(std::min(wait, kMaxSleepNs));
     }
 }
 
@@ -387,9 +390,13 @@ qint64 SendEngine::writeRaw(const QByteArray &bytes, bool whole)
         m_pacer.start(m_station.pacingCharacterNs());
     qint64 done = 0;
     while (done < bytes.size()) {
-        if (!whole)
-            waitForRoom();
-        const qint64 n = link.write(bytes.constData() + done, whole ? bytes.size() - done : 1);
+        qint64 count = bytes.size() - done;
+        if (!whole) {
+            // Paced: as many as the line has room for once a batch fits.
+            waitForRoom(count);
+            count = std::clamp<qint64>(m_pacer.room(clock.nowNs()), 1, count);
+        }
+        const qint64 n = link.write(bytes.constData() + done, count);
         if (n < 0)
             return -1;
         if (n == 0) {
@@ -410,7 +417,7 @@ qint64 SendEngine::writeRaw(const QByteArray &bytes, bool whole)
 void SendEngine::pumpSoon()
 {
     const qint64 now = m_station.clock().nowNs();
-    if (now - m_lastPump < kMs && now >= m_lastPump)
+    if (now - m_lastPump < kPumpNs && now >= m_lastPump)
         return;
     m_lastPump = now;
     m_station.pump();
@@ -508,7 +515,7 @@ SendEngine::PunchResult SendEngine::punch_line_chars(const QByteArray &line)
     const bool xonFlow = usesSoftwareFlow(handshake());
     const bool pausing = m_station.profile().usbConverter || m_station.profile().PunchWait > 0;
     for (qsizetype i = 0; i < encoded->size();) {
-        waitForRoom();
+        waitForRoom(encoded->size() - i);
         pumpSoon();
         if (cancelled() || escapePressed()) {
             return lineCancelled(PunchResult::Sent);

@@ -19,11 +19,12 @@
 // that cannot be reached withdraws the wait for the start signal and gives the buttons back.
 //
 // Pacing: every write goes through a LinePacer at the line's character rate, so a by-character
-// send keeps at most a couple of characters in flight (also bounded by the link's own output
-// queue when it can tell), and a by-line send waits after each line until it has had time to
-// leave. DC3 or CTS low therefore stops the flow within a couple of characters on any kind of
-// link. Without a pause per character, a by-character send writes the characters the line has
-// room for in one write (one at low rates, a few above 38400 baud).
+// send keeps at most a few characters in flight (also bounded by the link's own output queue
+// when it can tell), and a by-line send waits after each line until it has had time to leave.
+// DC3 or CTS low therefore stops the flow within a few characters on any kind of link. Without a
+// pause per character, a by-character send sleeps until a batch of characters fits and writes
+// them in one write (seven of eight at 9600 baud, six at 38400), so it wakes up a few hundred times a
+// second rather than once for every character.
 //
 // Decisions of our own:
 //  - Handshakes 2 (driver XON/XOFF) and 3 (DTR) without WaitForSignal start at once, as 0 does;
@@ -118,6 +119,9 @@ public:
     // line, or `whole` in as few writes as the link takes (a by-line send). Used for lines, the before/after
     // strings, DC4, leader and readable punch.
     qint64 writeRaw(const QByteArray &bytes, bool whole = false);
+    // Waits until the line has room for a batch of the `wanted` characters (all of them when
+    // they are fewer); false when the send was stopped meanwhile.
+    bool waitForRoom(qint64 wanted);
     // The pause after a character or a line: 2 ms for a USB converter, then PunchWait ms.
     void pause();
     // Escape pressed: raises the cancel flag.
@@ -184,8 +188,8 @@ private:
     void endStep();
     void lineSendCancelled();
     void writeError();
-    bool waitForRoom();
-    // Processes events at most once a millisecond of the station's clock: between characters,
+
+    // Processes events at most once every 5 ms of the station's clock: between characters,
     // and between short lines on a fast line, a pump each time would cost more than the sending
     // itself (a dry run, whose clock stands still, never waits for events at all). The port
     // itself is read for DC1/DC3 before every write regardless, and Escape is tested there.

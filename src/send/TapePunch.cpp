@@ -92,6 +92,9 @@ bool TapePunch::punch_man_readable(const QByteArray &instring)
     m_station.flags().cancel = false;
     for (const char c : instring) {
         const QByteArray columns = glyph(c);
+        // Escape is tested once the line has room for the whole character, so that an Escape
+        // pressed while the previous one goes out stops before this one.
+        send.waitForRoom(columns.size() + 1);
         if (send.escapePressed()) {
             m_station.flags().cancel = false;
             send.finished_sending();

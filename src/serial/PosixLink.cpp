@@ -90,6 +90,10 @@ bool PosixLink::open()
         return false;
     }
     ::ioctl(m_fd, TIOCEXCL);
+    struct stat st
+    {
+    };
+    m_pty = ::fstat(m_fd, &st) == 0 && major(st.st_rdev) >= 136 && major(st.st_rdev) <= 143;
     if (!isatty(m_fd) || !applyTermios()) {
         if (m_error.isEmpty() || isatty(m_fd) == 0)
             m_error = QStringLiteral("not a serial device");
@@ -100,7 +104,7 @@ bool PosixLink::open()
     m_notifier = new QSocketNotifier(m_fd, QSocketNotifier::Read, this);
     QSocketNotifier *const notifier = m_notifier;
     connect(m_notifier, &QSocketNotifier::activated, this, [this, notifier] {
-        poll();
+        checkLineErrors();
         pollfd p{m_fd, POLLIN, 0};
         const bool hungUpNow = ::poll(&p, 1, 0) == 1 && (p.revents & (POLLHUP | POLLERR | POLLNVAL));
         // The reader takes what arrived before the device went; a hang-up is also noticed when
@@ -118,10 +122,28 @@ bool PosixLink::open()
         const int c[5] = {ic.brk, ic.frame, ic.parity, ic.overrun, ic.buf_overrun};
         std::memcpy(m_counts, c, sizeof m_counts);
     }
-    m_lastCts = cts();
-    m_pollTimer.start();
+    int bits = 0;
+    m_haveModemLines = ::ioctl(m_fd, TIOCMGET, &bits) == 0;
+    watchModemLines();
     m_error.clear();
     return true;
+}
+
+void PosixLink::watchModemLines()
+{
+    // Only a handshake that waits for CTS needs to see it change; watching costs a wake-up every
+    // 10 ms per port, which an idle server with many ports cannot afford. A pseudo-terminal has
+    // no modem lines to watch.
+    const bool watch = m_fd >= 0 && !m_hungUp && m_haveModemLines &&
+                       (m_flow.outCtsFlow || m_flow.rts == FlowControl::Line::Handshake);
+    if (watch == m_pollTimer.isActive())
+        return;
+    if (watch) {
+        m_lastCts = cts();
+        m_pollTimer.start();
+    } else {
+        m_pollTimer.stop();
+    }
 }
 
 void PosixLink::close()
@@ -178,12 +200,7 @@ bool PosixLink::applyTermios()
     if (::tcsetattr(m_fd, TCSANOW, &t) != 0) {
         // A pseudo-terminal has no parity or character size of its own and does not keep them;
         // the settings are still taken for pacing.
-        struct stat st
-        {
-        };
-        const bool pty = errno == EINVAL && ::fstat(m_fd, &st) == 0 && major(st.st_rdev) >= 136 &&
-                         major(st.st_rdev) <= 143;
-        if (!pty) {
+        if (errno != EINVAL || !m_pty) {
             m_error = systemError();
             return false;
         }
@@ -206,6 +223,7 @@ bool PosixLink::setFlowControl(const FlowControl &flow)
         setDTR(true);
     if (flow.rts == FlowControl::Line::Enabled)
         setRTS(true);
+    watchModemLines();
     return true;
 }
 
@@ -285,7 +303,15 @@ void PosixLink::purgeRead()
 void PosixLink::purgeReadWrite()
 {
     if (m_fd >= 0)
-        ::tcflush(m_fd, TCIOFLUSH);
+        ::tcflush(m_fd, outputPurge());
+}
+
+int PosixLink::outputPurge() const
+{
+    // A pseudo-terminal has no output queue of its own: what was written is already in the
+    // input of the program at the other end (socat, a virtual control), and flushing "output"
+    // throws that away: the end of a program the send had finished. Only input is purged there.
+    return m_pty ? TCIFLUSH : TCIOFLUSH;
 }
 
 void PosixLink::setModemLine(int bit, bool on)
@@ -324,7 +350,7 @@ void PosixLink::resetDevice()
 {
     if (m_fd < 0)
         return;
-    ::tcflush(m_fd, TCIOFLUSH);
+    ::tcflush(m_fd, outputPurge());
     applyTermios();
 }
 
@@ -345,7 +371,12 @@ void PosixLink::poll()
         m_lastCts = level;
         Q_EMIT ctsChanged(level);
     }
-    if (!m_haveCounts)
+    checkLineErrors();
+}
+
+void PosixLink::checkLineErrors()
+{
+    if (m_fd < 0 || !m_haveCounts)
         return;
     serial_icounter_struct ic{};
     if (::ioctl(m_fd, TIOCGICOUNT, &ic) != 0)

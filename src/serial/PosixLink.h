@@ -3,11 +3,14 @@
 // bytes to the driver at once and returns how many it took (0 when its queue is full, -1 on
 // failure, such as a USB adapter that was pulled). A read that finds the end of the device (a
 // pulled adapter, a closed pseudo-terminal) is a hang-up: the link stops watching the device
-// and signals hungUp once. CTS is read with TIOCMGET and polled for
-// changes; line errors are the deltas of the driver's TIOCGICOUNT counters (break, framing,
-// parity, overrun, buffer overrun). Pseudo-terminals lack modem lines and counters: CTS reads
-// high and no line errors are reported. The DTR handshake is not available from termios; DTR
-// is then simply raised.
+// and signals hungUp once. CTS is read with TIOCMGET and, while the flow control waits for it
+// (an RTS/CTS handshake), polled for changes; otherwise nothing wakes an idle port. Line errors
+// are the deltas of the driver's TIOCGICOUNT counters (break, framing, parity, overrun, buffer
+// overrun), looked at whenever input arrives (a line error always comes with input) and at each
+// CTS poll. Pseudo-terminals lack modem lines and counters: CTS reads high, is never polled,
+// and no line errors are reported; what was written is already with the program at the other
+// end, so a purge there discards input only (a purge of output would cut off the end of a
+// finished send). The DTR handshake is not available from termios; DTR is then simply raised.
 #pragma once
 
 #include "Link.h"
@@ -48,13 +51,20 @@ private:
     bool applyTermios();
     void setModemLine(int bit, bool on);
     void poll();
+    void checkLineErrors();
+    // Starts or stops the CTS poll as the flow control needs it.
+    void watchModemLines();
     void hangUp(int err);
+    // The tcflush queue selector of a purge of both queues (input only on a pseudo-terminal).
+    int outputPurge() const;
 
     int m_fd = -1;
     bool m_hungUp = false;
+    bool m_pty = false;
     QSocketNotifier *m_notifier = nullptr;
     QTimer m_pollTimer;
     bool m_lastCts = true;
+    bool m_haveModemLines = false;
     bool m_haveCounts = false;
     int m_counts[5] = {};
     bool m_dtr = true, m_rts = true;

@@ -7,9 +7,18 @@ void HeadlessPanel::print(const QString &line)
     if (m_quiet)
         return;
     const QString text = m_prefix ? m_prefix() + line : line;
-    std::fputs(text.toLocal8Bit().constData(), m_out);
-    std::fputc('\n', m_out);
-    std::fflush(m_out);
+    writeLine(m_out, text.toLocal8Bit());
+}
+
+void HeadlessPanel::writeLine(FILE *out, QByteArray line)
+{
+    // One write of the whole line under the stream's lock: stations on their own threads share
+    // the stream, and a line must never be cut by another station's.
+    line.append('\n');
+    flockfile(out);
+    std::fwrite(line.constData(), 1, size_t(line.size()), out);
+    std::fflush(out);
+    funlockfile(out);
 }
 
 void HeadlessPanel::note(const QString &text)

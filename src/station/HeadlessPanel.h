@@ -1,10 +1,12 @@
 // HeadlessPanel: the Panel of the headless tool. Status lines go to a stream (stderr), each on
 // its own line, optionally prefixed (a timestamp and the machine name when serving several
-// machines); questions get their safe default answer; message boxes are printed.
+// machines); questions get their safe default answer; message boxes are printed. Panels of
+// stations on different threads may share one stream: each line is written whole.
 #pragma once
 
 #include "Panel.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <cstdio>
@@ -31,6 +33,9 @@ public:
     int clear_button_type() const override { return m_clearType; }
     void show_file_name(const QString &) override {}
     MessageAnswer Mess(const QString &title, const QString &body, MessKind kind) override;
+
+    // Writes `line` and a line end to `out` in one piece and flushes, whoever else writes there.
+    static void writeLine(FILE *out, QByteArray line);
 
 private:
     void print(const QString &line);

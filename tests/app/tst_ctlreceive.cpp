@@ -15,6 +15,8 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <thread>
 
 using namespace norvane;
@@ -30,6 +32,8 @@ private Q_SLOTS:
     void receiveIntoFullDisk();
     void vanishingPortEndsReceive();
     void serverWaitsForVanishedPort();
+    void servesMachinesAtOnce();
+    void vanishingPortLeavesOthersServed();
 
 private:
     using Run = CtlRun;
@@ -38,6 +42,67 @@ private:
 };
 
 namespace {
+// A program of about `bytes` characters whose lines name it; the served file holds it with CR LF.
+QByteArray program(const QByteArray &name, int bytes)
+{
+    QByteArray p = "%\r\nO1(" + name + ")\r\n";
+    for (int n = 0; p.size() < bytes; ++n)
+        p += "N" + QByteArray::number(n) + " G1 X" + QByteArray::number(n % 997) + "." + name + "\r\n";
+    return p + "M30\r\n%\r\n";
+}
+
+// A machine control of the server tests: asks for a program, gives the start signal until the
+// program comes, and keeps what arrives. `count` follows the bytes as they come.
+struct ServedControl
+{
+    explicit ServedControl(const QString &path) : port(path) {}
+    // Takes the program asked for with `request`; true once it ended (M30 and the closing %).
+    // With `cutAfter`, gives up once that many bytes arrived and calls onCut.
+    bool fetch(const QByteArray &request, const std::function<void()> &onFirstByte = {},
+               const std::function<void()> &onEnd = {}, qsizetype cutAfter = -1,
+               const std::function<void()> &onCut = {})
+    {
+        port.write("%\n(G*" + request + ")\n%");
+        QElapsedTimer t, dc1;
+        t.start();
+        dc1.start();
+        bool first = false;
+        while (t.elapsed() < 180000) {
+            const QByteArray in = port.read();
+            got += in;
+            count = got.size();
+            if (!first && !got.isEmpty()) {
+                first = true;
+                if (onFirstByte)
+                    onFirstByte();
+            }
+            if (cutAfter >= 0 && got.size() > cutAfter) {
+                onCut();
+                return false;
+            }
+            if (!first && dc1.elapsed() > 300) { // the server waits for the machine's start
+                port.write("\x11");
+                dc1.restart();
+            }
+            if (got.contains("M30\r\n%\r\n")) {
+                QThread::msleep(100); // the DC4 after the program
+                got += port.read();
+                if (onEnd)
+                    onEnd();
+                return true;
+            }
+            QThread::msleep(2);
+        }
+        return false;
+    }
+    // What arrived, without the DC4 that closes a program.
+    QByteArray program() const { return QByteArray(got).replace('\x14', QByteArray()); }
+
+    PtyEnd port;
+    QByteArray got;
+    std::atomic<qsizetype> count{0};
+};
+
 // Reads from a control's end until `done` says so or `ms` pass.
 template <typename F> QByteArray readUntil(PtyEnd &port, F done, int ms = 5000)
 {
@@ -62,7 +127,14 @@ void TestCtlReceive::initTestCase()
                               "DefaultDir=" +
                               m_dir.file("progs").toLocal8Bit() +
                               "\nDefaultSaveDir=" + m_dir.file("saved").toLocal8Bit() + "\n";
-    m_dir.write("DNC.ini", "[Norvane]\n[Mill]\nCommPort=1\n" + common + "[Lathe]\nCommPort=2\n" + common);
+    QByteArray ini = "[Norvane]\n[Mill]\nCommPort=1\n" + common + "[Lathe]\nCommPort=2\n" + common;
+    // Machines M1..M4 for the tests that serve several machines at once, each with a program.
+    for (int i = 1; i <= 4; ++i)
+        ini += "[M" + QByteArray::number(i) + "]\nCommPort=" + QByteArray::number(10 + i) + "\n" + common;
+    m_dir.write("DNC.ini", ini);
+    m_dir.write("progs/BIG.NC", program("BIG", 40000));
+    for (int i = 2; i <= 4; ++i)
+        m_dir.write("progs/P" + QString::number(i) + ".NC", program("P" + QByteArray::number(i), 4000));
 }
 
 void TestCtlReceive::receivesOneProgram()
@@ -133,6 +205,7 @@ void TestCtlReceive::interruptedReceive()
     QVERIFY(bad.err.contains("Cannot Initialize Serial Port: Comm 1"));
     QCOMPARE(run({"receive", "Nowhere"}).code, 2);
     QCOMPARE(run({"receive"}).code, 64);
+    QCOMPARE(run({"serve", "Mill", "mill"}).code, 64); // one port, one journal: one station
 }
 
 void TestCtlReceive::servesTwoMachines()
@@ -293,6 +366,120 @@ void TestCtlReceive::serverWaitsForVanishedPort()
         kept.removeAll(old);
     QCOMPARE(kept.size(), 1);
     QCOMPARE(m_dir.read(kept.first()), QByteArray("%\r\nO5\r\nG1 X5\r\n"));
+}
+
+// Four machines at once: the first one's long program is still going out when the other three
+// ask for theirs. Each gets its program byte for byte, and the first keeps receiving while the
+// others are served (a send never waits inside another machine's send).
+void TestCtlReceive::servesMachinesAtOnce()
+{
+    PtyPair pairs[4];
+    for (const PtyPair &p : pairs)
+        if (!p.available())
+            QSKIP("socat is not installed");
+    IniFile ports(PortMap::iniPath(m_dir.path()));
+    for (int i = 0; i < 4; ++i)
+        ports.writeString("Ports", "COM" + QString::number(11 + i), pairs[i].a());
+    std::unique_ptr<ServedControl> controls[4];
+    bool done[4] = {};
+    std::atomic<bool> firstStarted{false}, firstDone{false};
+    qsizetype firstWhenOthersBegan[4] = {}, firstWhenOthersEnded[4] = {};
+    bool firstRunningWhenOthersBegan[4] = {};
+    std::thread first([&] {
+        controls[0] = std::make_unique<ServedControl>(pairs[0].b());
+        QThread::msleep(500);
+        done[0] = controls[0]->fetch(
+            "BIG", [&] { firstStarted = true; }, [&] { firstDone = true; });
+    });
+    std::vector<std::thread> others;
+    for (int i = 1; i < 4; ++i)
+        others.emplace_back([&, i] {
+            controls[i] = std::make_unique<ServedControl>(pairs[i].b());
+            // Once the first machine's program is coming, and some of it has arrived.
+            for (QElapsedTimer t; !t.isValid() || t.elapsed() < 120000; QThread::msleep(10)) {
+                if (!t.isValid())
+                    t.start();
+                if (firstStarted && controls[0]->count > 500)
+                    break;
+            }
+            done[i] = controls[i]->fetch(
+                "P" + QByteArray::number(i + 1),
+                [&, i] {
+                    firstWhenOthersBegan[i] = controls[0]->count;
+                    firstRunningWhenOthersBegan[i] = !firstDone;
+                },
+                [&, i] { firstWhenOthersEnded[i] = controls[0]->count; });
+        });
+    std::thread stopper([&] {
+        first.join();
+        for (std::thread &t : others)
+            t.join();
+        std::raise(SIGTERM);
+    });
+    const Run r = run({"serve", "M1", "M2", "M3", "M4"});
+    stopper.join();
+    QCOMPARE(r.code, 0);
+    for (int i = 0; i < 4; ++i) {
+        const QString name =
+            i == 0 ? QStringLiteral("progs/BIG.NC") : QStringLiteral("progs/P%1.NC").arg(i + 1);
+        QVERIFY2(done[i],
+                 qPrintable(QStringLiteral("M%1 got %2 bytes").arg(i + 1).arg(controls[i]->got.size())));
+        QCOMPARE(controls[i]->program(), m_dir.read(name));
+    }
+    for (int i = 1; i < 4; ++i) {
+        QVERIFY2(firstRunningWhenOthersBegan[i], "the first program had ended before the others began");
+        // The first machine went on receiving while this one was served, and this one did not
+        // wait for the first to finish.
+        QVERIFY2(firstWhenOthersEnded[i] - firstWhenOthersBegan[i] > 256,
+                 qPrintable(QStringLiteral("M1 received %1 bytes while M%2 was served")
+                                .arg(firstWhenOthersEnded[i] - firstWhenOthersBegan[i])
+                                .arg(i + 1)));
+        QVERIFY(firstWhenOthersEnded[i] < controls[0]->got.size());
+    }
+}
+
+// One machine's port goes away in the middle of its program: the status names the device, and
+// the other machines' programs arrive whole.
+void TestCtlReceive::vanishingPortLeavesOthersServed()
+{
+    PtyPair pairs[3];
+    for (const PtyPair &p : pairs)
+        if (!p.available())
+            QSKIP("socat is not installed");
+    IniFile ports(PortMap::iniPath(m_dir.path()));
+    for (int i = 0; i < 3; ++i)
+        ports.writeString("Ports", "COM" + QString::number(11 + i), pairs[i].a());
+    std::unique_ptr<ServedControl> controls[3];
+    bool done[3] = {};
+    std::vector<std::thread> threads;
+    // The first machine's port is cut once some of its program has arrived.
+    threads.emplace_back([&] {
+        controls[0] = std::make_unique<ServedControl>(pairs[0].b());
+        QThread::msleep(500);
+        controls[0]->fetch("BIG", {}, {}, 1000, [&] { pairs[0].cut(); });
+    });
+    for (int i = 1; i < 3; ++i)
+        threads.emplace_back([&, i] {
+            controls[i] = std::make_unique<ServedControl>(pairs[i].b());
+            QThread::msleep(1000);
+            done[i] = controls[i]->fetch("P" + QByteArray::number(i + 1));
+        });
+    std::thread stopper([&] {
+        for (std::thread &t : threads)
+            t.join();
+        std::raise(SIGTERM);
+    });
+    const Run r = run({"serve", "M1", "M2", "M3"});
+    stopper.join();
+    QCOMPARE(r.code, 0);
+    QVERIFY2(r.err.contains(QByteArray("M1: " + pairs[0].a().toUtf8() + ": Device disconnected")),
+             r.err.constData());
+    QVERIFY(controls[0]->got.size() < m_dir.read("progs/BIG.NC").size());
+    for (int i = 1; i < 3; ++i) {
+        QVERIFY2(done[i], r.err.constData());
+        QCOMPARE(controls[i]->program(), m_dir.read("progs/P" + QString::number(i + 1) + ".NC"));
+    }
+    QVERIFY(r.err.contains("M2: Server stopped") && r.err.contains("M3: Server stopped"));
 }
 
 QTEST_GUILESS_MAIN(TestCtlReceive)

@@ -14,11 +14,13 @@ for page in norvane norvanectl cncsim; do
 done
 text() { groff -man -Tutf8 "$man/$1.1" 2>/dev/null | sed 's/\x1b\[[0-9;]*m//g; s/.\x08//g'; }
 ctl=$(text norvanectl)
-grep -o '^| `norvanectl [a-z-]*' "$src/README.md" | sed 's/^| `//' | while read -r cmd; do
+awk '/^## norvanectl/{on=1; next} /^## /{on=0} on' "$src/README.md" | grep -o '^| `norvanectl [a-z-]*' |
+  sed 's/^| `//' | while read -r cmd; do
   grep -q -- "$cmd" <<<"$ctl" || fail "norvanectl.1 lacks \"$cmd\""
 done
 sim=$(text cncsim)
-grep -o '^| `--[a-z-]*' "$src/README.md" | sed 's/^| `//' | while read -r opt; do
+awk '/^## cncsim/{on=1; next} /^## /{on=0} on' "$src/README.md" | grep -o '^| `--[a-z-]*' | sed 's/^| `//' |
+  while read -r opt; do
   grep -q -- "$opt" <<<"$sim" || fail "cncsim.1 lacks \"$opt\""
 done
 grep -q 'NAME' <<<"$ctl" || fail "norvanectl.1 has no NAME"

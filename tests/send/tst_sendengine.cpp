@@ -2,6 +2,7 @@
 // the before/after strings and DC4 per output method, cancel paths, write errors, direct-file
 // mode and the pacing of the line itself.
 #include "SendRig.h"
+#include "send/LinePacer.h"
 
 #include <QTest>
 
@@ -36,6 +37,7 @@ private Q_SLOTS:
     void portThatCannotOpen();
     void pacingKeepsToTheLineRate_data();
     void pacingKeepsToTheLineRate();
+    void pacerReserveFollowsLateWakeUps();
     void pauseAfterCharacterOrLine_data();
     void pauseAfterCharacterOrLine();
     void selectStartAndEmptyEditor();
@@ -233,7 +235,7 @@ void TestSendEngine::ctsHolds()
     rig.link->ctsAt(500000000LL, true); // CTS rises after half a second
     rig.link->ctsAfterBytes(9, false);  // drops in the second line
     rig.link->ctsAt(900000000LL, true); // and rises again
-    rig.link->ctsAfterBytes(16, false); // drops in the last line
+    rig.link->ctsAfterBytes(14, false); // drops as the last line begins
     QCOMPARE(rig.send(), SendOutcome::Finished);
     QCOMPARE(rig.wire(), crlf(lines));
     qint64 at = 0;
@@ -329,8 +331,8 @@ void TestSendEngine::escapeStops_data()
 {
     // clang-format off
     QTest::addColumn<int>("byLine");
-    QTest::addColumn<int>("bytes"); // on the wire when the send stops
-    QTest::newRow("by character: not one byte after Escape") << 0 << 7;
+    QTest::addColumn<int>("bytes"); // on the wire when the send stops; -1: those there at Escape
+    QTest::newRow("by character: not one byte after Escape") << 0 << -1;
     QTest::newRow("by line: the line being written completes") << 1 << 10;
     // clang-format on
 }
@@ -342,12 +344,16 @@ void TestSendEngine::escapeStops()
     rig.program(kProgram);
     rig.profile().SendByLine = byLine;
     bool pressed = false;
-    rig.clock.addListener([&rig, &pressed] {
-        if (!pressed && rig.link && rig.link->bytesWritten() >= 7)
+    qint64 atEscape = 0;
+    rig.clock.addListener([&rig, &pressed, &atEscape] {
+        if (!pressed && rig.link && rig.link->bytesWritten() >= 7) {
             rig.panel.escapePending = pressed = true;
+            atEscape = rig.link->bytesWritten();
+        }
     });
     QCOMPARE(rig.send(), SendOutcome::Cancelled);
-    QTEST(int(rig.wire().size()), "bytes");
+    QFETCH(int, bytes);
+    QCOMPARE(rig.wire().size(), bytes < 0 ? atEscape : bytes);
     QCOMPARE(rig.panel.lastNote(), QStringLiteral("Send Cancelled"));
     QVERIFY(!rig.station.flags().sending);
     QCOMPARE(rig.ended.size(), 1);
@@ -467,9 +473,10 @@ void TestSendEngine::pacingKeepsToTheLineRate_data()
     QTest::addColumn<int>("stopBits");
     QTest::addColumn<int>("bits");     // per character
     QTest::addColumn<int>("inFlight"); // characters on their way at most
-    QTest::newRow("9600 7E2") << 9600 << 7 << "E" << 2 << 11 << 4;       // 5 ms worth
-    QTest::newRow("1200 8N1") << 1200 << 8 << "N" << 1 << 10 << 2;
-    QTest::newRow("115200 8N1") << 115200 << 8 << "N" << 1 << 10 << 23; // 2 ms worth
+    QTest::addColumn<int>("batch");    // characters a write carries once it waited
+    QTest::newRow("9600 7E2") << 9600 << 7 << "E" << 2 << 11 << 8 << 7;        // 10 ms worth, 8 at most
+    QTest::newRow("1200 8N1") << 1200 << 8 << "N" << 1 << 10 << 2 << 1;
+    QTest::newRow("115200 8N1") << 115200 << 8 << "N" << 1 << 10 << 23 << 17; // 2 ms worth
     // clang-format on
 }
 
@@ -502,6 +509,40 @@ void TestSendEngine::pacingKeepsToTheLineRate()
     }
     // and the line is kept busy: the send takes no longer than the line needs.
     QVERIFY(w.last().timeNs - w.first().timeNs <= (sent + 1) * charNs);
+    // One wake-up sends a batch, not a character or two: a line of 23 takes a few writes.
+    QFETCH(int, batch);
+    QVERIFY2(w.size() <= lines.size() * ((23 + batch - 1) / batch + 1),
+             qPrintable(QStringLiteral("%1 writes").arg(w.size())));
+}
+
+// A sender that wakes up late finds the line dry at first; the reserve then grows until the line
+// stays busy, never beyond the window, and shrinks back once the sender is in time again.
+void TestSendEngine::pacerReserveFollowsLateWakeUps()
+{
+    LinePacer pacer;
+    const qint64 charNs = 1000000000LL * 10 / 38400;
+    pacer.start(charNs);
+    QCOMPARE(pacer.inFlight(), 8);
+    QCOMPARE(pacer.batch(), 6);
+    qint64 now = 1000;
+    int dry = 0;
+    const auto run = [&](qint64 lateNs, int writes) {
+        dry = 0;
+        for (int i = 0; i < writes; ++i) {
+            now += std::max<qint64>(0, pacer.waitNs(now, 1000)) + lateNs;
+            dry += pacer.drainedInNs(now) < 0;
+            const int room = pacer.room(now);
+            QVERIFY(room <= pacer.inFlight());
+            pacer.written(now, std::min(room, pacer.batch()));
+        }
+    };
+    run(900000, 50); // nearly a millisecond late, every time
+    QCOMPARE(pacer.batch(), 4);
+    QVERIFY2(dry <= 3, qPrintable(QStringLiteral("%1 writes found the line dry").arg(dry)));
+    run(900000, 50);
+    QCOMPARE(dry, 0);
+    run(0, 500); // in time again
+    QCOMPARE(pacer.batch(), 6);
 }
 
 void TestSendEngine::pauseAfterCharacterOrLine_data()

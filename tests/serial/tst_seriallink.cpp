@@ -17,6 +17,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
+
 using namespace norvane;
 
 class TestSerialLink : public QObject
@@ -32,6 +36,7 @@ private Q_SLOTS:
     void lineErrorsInOrder();
     void ctsChangeOnlyForRtsCts();
     void posixLinkOverPty();
+    void ptyPurgeKeepsWhatWasWritten();
     void posixLinkRefusesMissingDevice();
     void posixLinkSaysHowToGetPermission();
     void tcpLink();
@@ -221,6 +226,29 @@ void TestSerialLink::posixLinkOverPty()
     s.baud = 56000;
     link.setSettings(s);
     QVERIFY2(link.open(), qPrintable(link.errorString()));
+}
+
+// On a pseudo-terminal, written bytes already sit in the other end's input: a purge (the
+// server's reset after a finished send) must not take back the end of the program, while input
+// not yet read is still thrown away.
+void TestSerialLink::ptyPurgeKeepsWhatWasWritten()
+{
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+    QVERIFY(master >= 0 && ::grantpt(master) == 0 && ::unlockpt(master) == 0);
+    PosixLink link(QString::fromLocal8Bit(::ptsname(master)));
+    QVERIFY2(link.open(), qPrintable(link.errorString()));
+    QCOMPARE(::write(master, "junk", 4), ssize_t(4));
+    QTest::qWait(50);
+    QCOMPARE(link.write("M30\r\n%\r\n"), qint64(8));
+    link.resetDevice();
+    link.purgeReadWrite();
+    char buf[64];
+    QTest::qWait(50);
+    const ssize_t n = ::read(master, buf, sizeof buf);
+    QCOMPARE(QByteArray(buf, int(std::max<ssize_t>(n, 0))), QByteArray("M30\r\n%\r\n"));
+    QCOMPARE(link.readAll(), QByteArray());
+    link.close();
+    ::close(master);
 }
 
 void TestSerialLink::posixLinkRefusesMissingDevice()

@@ -93,8 +93,16 @@ int Machine::run(std::vector<Step> steps)
             break;
         case Step::Kind::Punch:
             punchOut(now);
-            if (m_punchPos >= m_punch.size())
+            if (m_punchPos >= m_punch.size()) {
                 m_inStep = false;
+                // The punch's rate while it ran (from its first write to its last).
+                const double secs = m_anyTx ? seconds(m_lastTx - m_stepFirstTx) : 0;
+                const std::size_t n = m_punch.size();
+                m_punchLog.push_back(
+                    {{"bytes", std::to_string(n)},
+                     {"seconds", std::to_string(secs)},
+                     {"cps", std::to_string(n > 1 && secs > 0 ? double(n - 1) / secs : 0.0)}});
+            }
             break;
         case Step::Kind::Receive: {
             Receive &rx = m_rx;
@@ -123,7 +131,11 @@ int Machine::run(std::vector<Step> steps)
             continue;
 
         // Sleep until the next timed event, the line or the panel.
-        const double wait = nextWake(Clock::now());
+        double wait = nextWake(Clock::now());
+        // With a tick the control takes and gives characters in groups, as a UART with a FIFO
+        // interrupts the processor once for several characters.
+        if (m_opt.tickMs > 0 && wait >= 0 && wait < m_opt.tickMs / 1000.0)
+            wait = m_opt.tickMs / 1000.0;
         pollfd fds[2] = {};
         fds[0].fd = m_fd;
         if (stepReads() && (m_opt.unpaced || m_lineIdle))
@@ -193,6 +205,7 @@ void Machine::beginStep(Time now)
         m_punch = punchBytes(m_step.text, m_opt.punch);
         m_punchPos = 0;
         m_pcXoff = false;
+        m_stepTxStarted = false;
         m_txNext = std::max(m_txNext, now);
         break;
     case Step::Kind::Receive:
@@ -213,6 +226,14 @@ void Machine::finishReceive(const std::string &reason)
     ++m_receives;
     std::map<std::string, std::string> entry{
         {"file", m_rx.step.file}, {"bytes", std::to_string(m_rx.data.size())}, {"end", reason}};
+    if (m_rx.gotFirst) {
+        // When the program began to arrive (from the start of the run) and its rate while it did.
+        const double secs = seconds(m_rx.lastByte - m_rx.firstByte);
+        entry["first_ms"] = std::to_string(std::llround(seconds(m_rx.firstByte - m_start) * 1000));
+        entry["seconds"] = std::to_string(secs);
+        entry["cps"] =
+            std::to_string(m_rx.data.size() > 1 && secs > 0 ? double(m_rx.data.size() - 1) / secs : 0.0);
+    }
     m_receiveLog.push_back(entry);
     if (m_rx.step.file.empty() || !m_rx.gotFirst) // nothing came: no empty program file
         return;
@@ -326,6 +347,8 @@ void Machine::onReceived(std::uint8_t byte, Time now)
         rx.data += char(byte);
     else if (d.ch)
         rx.data += char(*d.ch);
+    if (!rx.gotFirst)
+        rx.firstByte = now;
     rx.gotFirst = true;
     rx.lastByte = now;
     if (!d.ch)
@@ -401,6 +424,17 @@ void Machine::punchOut(Time now)
     }
     m_punchPos += std::size_t(w);
     m_punched += w;
+    if (w > 0) {
+        if (!m_stepTxStarted) {
+            m_stepTxStarted = true;
+            m_stepFirstTx = now;
+        }
+        if (!m_anyTx) {
+            m_anyTx = true;
+            m_firstTx = now;
+        }
+        m_lastTx = now;
+    }
     if (!m_opt.unpaced) {
         m_txNext += std::chrono::duration_cast<Clock::duration>(Duration(double(w) * m_charSec));
         const Time floor = now - std::chrono::duration_cast<Clock::duration>(Duration(m_capSec));
@@ -613,11 +647,21 @@ bool Machine::writeReport(Time now) const
     const double cps = (m_received > 1 && rxSeconds > 0) ? double(m_received - 1) / rxSeconds : 0;
     put("rx_cps", fixed(cps, 2));
     put("rx_ratio", fixed(cps / m_opt.line.charsPerSecond(), 4));
+    const double txSeconds = m_anyTx ? seconds(m_lastTx - m_firstTx) : 0;
+    const double txCps = m_punched > 1 && txSeconds > 0 ? double(m_punched - 1) / txSeconds : 0;
+    put("tx_seconds", fixed(txSeconds, 6));
+    put("tx_cps", fixed(txCps, 2));
+    put("tx_ratio", fixed(txCps / m_opt.line.charsPerSecond(), 4));
     put("duration_ms", std::to_string(std::llround(seconds(now - m_start) * 1000)));
     put("receives", std::to_string(m_receives));
     for (std::size_t i = 0; i < m_receiveLog.size(); ++i) {
         for (const auto &[key, value] : m_receiveLog[i])
             put("receive" + std::to_string(i + 1) + '_' + key, value);
+    }
+    put("punches", std::to_string(m_punchLog.size()));
+    for (std::size_t i = 0; i < m_punchLog.size(); ++i) {
+        for (const auto &[key, value] : m_punchLog[i])
+            put("punch" + std::to_string(i + 1) + '_' + key, value);
     }
     put("end", m_end);
 

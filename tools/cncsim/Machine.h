@@ -43,6 +43,7 @@ struct Options
     int remoteStartMs = -1; // send DC1 this long after start (-1: never)
     int remoteRepeatMs = 0;
     int delayMs = 0; // pause before the first step
+    int tickMs = 0;  // wake at most this often while the line is busy (a UART's FIFO); 0: every character
     std::string punchPath;
     std::string sessionPath;
     bool demo = false;
@@ -74,7 +75,7 @@ private:
         Step step;
         std::string data;
         bool gotFirst = false;
-        Time began, lastByte, nextStart;
+        Time began, firstByte, lastByte, nextStart;
         int percents = 0;
         bool ending = false; // second "%" seen: end once its line end has passed and the line is quiet
         bool lineEndAfterEnd = false;
@@ -135,10 +136,15 @@ private:
     double m_lateMax = 0; // the longest we read behind the line's character clock, seconds
     bool m_anyRx = false;
     Time m_firstRx, m_lastRx;
+    bool m_anyTx = false;
+    Time m_firstTx, m_lastTx;
+    bool m_stepTxStarted = false;
+    Time m_stepFirstTx;
     std::string m_end = "done";
     int m_exitCode = 0;
     int m_receives = 0;
     std::vector<std::map<std::string, std::string>> m_receiveLog;
+    std::vector<std::map<std::string, std::string>> m_punchLog;
     int m_demoCount = 0;
 };
 

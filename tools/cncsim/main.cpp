@@ -56,7 +56,9 @@ void usage(FILE *to)
         "  --demo-dir DIR       save the answers there as answer-N.nc\n"
         "Other:\n"
         "  --report FILE        key=value report at the end (\"-\" for stdout)\n"
-        "  --timeout-ms N       stop after N ms in any case (exit code 3)\n",
+        "  --timeout-ms N       stop after N ms in any case (exit code 3)\n"
+        "  --tick-ms N          take and give characters at most every N ms while the line is busy, as\n"
+        "                       a UART with a FIFO does (0: every character); for many controls at once\n",
         to);
 }
 
@@ -177,6 +179,8 @@ int main(int argc, char **argv)
             opt.punch.percent = true;
         else if (a == "--delay")
             opt.delayMs = number();
+        else if (a == "--tick-ms")
+            opt.tickMs = number();
         else if (a == "--session")
             opt.sessionPath = value();
         else if (a == "--demo-requests")
