@@ -2,8 +2,10 @@
 
 #include "config/ProfileStore.h"
 #include "config/UserFiles.h"
+#include "receive/AutoServer.h"
 #include "receive/ReceiveEngine.h"
 #include "receive/SavedFilesLog.h"
+#include "send/SendEngine.h"
 #include "station/ProgramFile.h"
 
 #include <QDateTime>
@@ -12,6 +14,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <csignal>
 #include <memory>
 
 namespace norvane {
@@ -118,6 +121,40 @@ int ctlReceive(const QStringList &args, const CtlIo &io)
 
 namespace {
 
+volatile std::sig_atomic_t g_reload = 0;
+extern "C" void onReloadSignal(int) { g_reload = 1; }
+
+// SIGHUP asks the server to reload DNC.ini, for the life of the guard.
+class ReloadSignal
+{
+public:
+    ReloadSignal()
+    {
+        g_reload = 0;
+        struct sigaction sa
+        {
+        };
+        sa.sa_handler = onReloadSignal;
+        sigemptyset(&sa.sa_mask);
+        sigaction(SIGHUP, &sa, &m_previous);
+    }
+    ~ReloadSignal() { sigaction(SIGHUP, &m_previous, nullptr); }
+    ReloadSignal(const ReloadSignal &) = delete;
+    ReloadSignal &operator=(const ReloadSignal &) = delete;
+    static bool take()
+    {
+        if (!g_reload)
+            return false;
+        g_reload = 0;
+        return true;
+    }
+
+private:
+    struct sigaction m_previous
+    {
+    };
+};
+
 // One machine of the server. Its station (profile, link, timers, engines) is made in this thread
 // and lives there with its own event loop, so that a transfer on one machine never waits inside
 // another machine's send loop; the machines share only the saved-files log (which has its own
@@ -128,6 +165,17 @@ public:
     ServedMachine(ProfileStore store, QString machine, SavedFilesLogs &logs, FILE *err)
         : m_store(std::move(store)), m_machine(std::move(machine)), m_logs(logs), m_err(err)
     {
+    }
+
+    // Asks the station to load its profile from DNC.ini again (from any thread), as soon as no
+    // transfer is in progress: a send, a program arriving or a save waiting for its program go
+    // on with the settings they started with.
+    void reload()
+    {
+        const QMutexLocker lock(&m_mutex);
+        if (m_station)
+            QMetaObject::invokeMethod(
+                m_station, [this] { reloadWhenIdle(); }, Qt::QueuedConnection);
     }
 
     // Asks the station to stop (from any thread): a transfer in progress stops at its next test
@@ -182,6 +230,32 @@ protected:
     }
 
 private:
+    // In the station's thread.
+    void reloadWhenIdle()
+    {
+        Station *s = m_station;
+        if (!s)
+            return;
+        const bool busy = s->flags().sending || s->sender().busy() || !s->receiver().lineBuffer().isEmpty() ||
+                          s->document().lineCount() > 0 || s->autoServer().savePending();
+        if (busy) {
+            QTimer::singleShot(500, s, [this] { reloadWhenIdle(); });
+            return;
+        }
+        if (!s->store().hasMachine(m_machine)) {
+            s->panel().note(QStringLiteral("Not in DNC.ini any more: served with the settings it had"));
+            return;
+        }
+        // As at the start: the language and the profile, auto serve on, the port opened again
+        // with the new line settings, waiting for the next command.
+        for (const QString &w : s->load_machine_quietly(m_machine))
+            s->panel().note(w);
+        s->set_auto_serve(true);
+        s->close_port();
+        s->receive_command();
+        s->panel().note(QStringLiteral("Settings reloaded"));
+    }
+
     // In the station's thread: a send or reception loop finds the cancel flag at its next test
     // and unwinds; the event loop ends once it has.
     void endStation()
@@ -202,13 +276,19 @@ private:
 
 } // namespace
 
-int ctlServe(const QStringList &args, const CtlIo &io)
+int ctlServe(const QStringList &named, const CtlIo &io)
 {
+    const ProfileStore store(UserFiles::directory());
+    if (named.isEmpty() && !ctlRequireIni(store, io))
+        return 2;
+    // Without machines on the command line, the [Serve] section of DNC.ini names them.
+    const QStringList args = named.isEmpty() ? store.serveMachines() : named;
     if (args.isEmpty()) {
-        ctlPrint(io.err, QStringLiteral("usage: norvanectl serve MACHINE [MACHINE...]"));
+        ctlPrint(io.err,
+                 QStringLiteral("usage: norvanectl serve MACHINE [MACHINE...] (or [Serve] Machines= in ") +
+                     store.iniPath() + u')');
         return 64;
     }
-    const ProfileStore store(UserFiles::directory());
     for (const QString &machine : args)
         if (!ctlRequireMachine(store, machine, io))
             return 2;
@@ -227,6 +307,7 @@ int ctlServe(const QStringList &args, const CtlIo &io)
         machines.push_back(std::make_unique<ServedMachine>(store, machine, logs, io.err));
 
     CtlInterrupt interrupt(true);
+    ReloadSignal reloadSignal;
     for (auto &m : machines)
         m->start();
     QEventLoop loop;
@@ -234,6 +315,13 @@ int ctlServe(const QStringList &args, const CtlIo &io)
     QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
         if (CtlInterrupt::take())
             loop.quit();
+        // SIGHUP: every machine takes its settings from DNC.ini again once it is idle.
+        if (ReloadSignal::take()) {
+            ctlPrint(io.err, QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss ")) +
+                                 QStringLiteral("Reloading ") + store.iniPath());
+            for (auto &m : machines)
+                m->reload();
+        }
     });
     poll.start(100);
     loop.exec();

@@ -16,6 +16,16 @@ namespace norvane {
 namespace {
 const QString kGlobal = QStringLiteral("Norvane");
 const QString kDirs = QStringLiteral("Dirs");
+// The headless server's section: which machines `norvanectl serve` serves without a list.
+const QString kServe = QStringLiteral("Serve");
+
+bool isReservedSection(const QString &name)
+{
+    for (const QString &r : {kGlobal, kDirs, kServe})
+        if (name.compare(r, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
 
 QString withDot(const QString &ext)
 {
@@ -75,8 +85,17 @@ QStringList ProfileStore::machines() const
 {
     QStringList out;
     for (const QString &s : IniFile(iniPath()).sections())
-        if (s.compare(kGlobal, Qt::CaseInsensitive) != 0 && s.compare(kDirs, Qt::CaseInsensitive) != 0)
+        if (!isReservedSection(s))
             out.append(s);
+    return out;
+}
+
+QStringList ProfileStore::serveMachines() const
+{
+    QStringList out;
+    for (const QString &name : IniFile(iniPath()).readString(kServe, QStringLiteral("Machines")).split(u','))
+        if (!name.trimmed().isEmpty())
+            out.append(name.trimmed());
     return out;
 }
 
@@ -94,7 +113,7 @@ MachineEdit ProfileStore::checkNewName(const QString &name, const QString &excep
 {
     if (name.isEmpty())
         return MachineEdit::NameEmpty;
-    if (name.compare(kGlobal, Qt::CaseInsensitive) == 0 || name.compare(kDirs, Qt::CaseInsensitive) == 0)
+    if (isReservedSection(name))
         return MachineEdit::NameNotAllowed;
     for (const QChar c : name)
         if (c == u'[' || c == u']' || c.category() == QChar::Other_Control)

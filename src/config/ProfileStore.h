@@ -63,8 +63,11 @@ public:
     QString iniPath() const { return m_userDir + QStringLiteral("DNC.ini"); }
     bool iniExists() const;
 
-    // Machine sections in file order, without "Norvane" and "Dirs".
+    // Machine sections in file order, without "Norvane", "Dirs" and "Serve".
     QStringList machines() const;
+    // The machines the headless server serves when none are named: [Serve] Machines=, a comma-
+    // separated list.
+    QStringList serveMachines() const;
     bool hasMachine(const QString &name) const;
 
     QString globalString(const QString &key, const QString &def = {}) const;

@@ -33,6 +33,7 @@ private Q_SLOTS:
     void vanishingPortEndsReceive();
     void serverWaitsForVanishedPort();
     void servesMachinesAtOnce();
+    void reloadsSettingsOnHangUpSignal();
     void vanishingPortLeavesOthersServed();
 
 private:
@@ -260,6 +261,50 @@ void TestCtlReceive::servesTwoMachines()
     }
     QVERIFY(r.err.contains("Mill: Waiting for Server Command"));
     QVERIFY(r.err.contains("Lathe: Waiting to Receive File LATHE7.NC"));
+}
+
+// The machines of [Serve] when none are named; SIGHUP while a program goes out: the program goes
+// out whole, and the next request is read with the settings of the changed DNC.ini.
+void TestCtlReceive::reloadsSettingsOnHangUpSignal()
+{
+    PtyPair line;
+    if (!line.available())
+        QSKIP("socat is not installed");
+    IniFile ini(m_dir.file("DNC.ini"));
+    ini.writeString("Serve", "Machines", " M2 ");
+    IniFile(PortMap::iniPath(m_dir.path())).writeString("Ports", "COM12", line.a());
+    QByteArray first, second;
+    std::thread control([&] {
+        ServedControl c(line.b());
+        QThread::msleep(400);
+        c.fetch("P2", [&] {
+            IniFile(m_dir.file("DNC.ini")).writeString("M2", "GetCommand", "(Q*");
+            std::raise(SIGHUP);
+        });
+        first = c.program();
+        QThread::msleep(1500); // the station reloads once it is idle
+        c.port.write("%\n(Q*P3)\n%");
+        second = readUntil(
+            c.port,
+            [&c](const QByteArray &got) {
+                if (got.isEmpty())
+                    c.port.write("\x11"); // the start signal until the program comes
+                QThread::msleep(got.isEmpty() ? 200 : 0);
+                return got.contains("M30\r\n%\r\n");
+            },
+            20000);
+        QThread::msleep(200);
+        std::raise(SIGTERM);
+    });
+    const Run r = run({"serve"});
+    control.join();
+    ini.writeString("M2", "GetCommand", "(G*");
+    ini.writeString("Serve", "Machines", "");
+    QCOMPARE(r.code, 0);
+    QCOMPARE(first, m_dir.read("progs/P2.NC"));
+    QVERIFY2(second.replace('\x14', QByteArray()) == m_dir.read("progs/P3.NC"), r.err.constData());
+    QVERIFY(r.err.contains("Reloading"));
+    QVERIFY(r.err.contains("M2: Settings reloaded"));
 }
 
 // OUTFILE on a full disk: exit 2 with the system's reason; the program stays in the journal and

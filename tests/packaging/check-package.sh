@@ -21,9 +21,9 @@ for f in /usr/bin/norvane /usr/bin/norvanectl /usr/bin/cncsim \
          /usr/share/norvane/DNC.ini /usr/share/norvane/English-template.lang; do
   grep -qx "$f" "$work/files" || fail "$f is not in the package"
 done
-if grep -q '^/usr/lib/systemd' "$work/files" || [ -f "$build/norvane-serve.service" ]; then
-  grep -q 'norvane-serve.service$' "$work/files" || fail "the service unit is not in the package"
-fi
+for f in /usr/lib/systemd/system/norvane-serve.service /usr/lib/systemd/user/norvane-serve.service; do
+  grep -qx "$f" "$work/files" || fail "$f is not in the package"
+done
 # Nothing of the build or the tests leaks into the package.
 if grep -E 'tst_|/build|bench_|CMakeFiles' "$work/files"; then fail "build or test files in the package"; fi
 
@@ -38,4 +38,17 @@ dpkg-deb -x "$deb" "$work/root"
 out=$("$work/root/usr/bin/norvanectl" eval "2*(3+4)" 2>/dev/null)
 [ "$out" = "$(printf '14\t1')" ] || fail "norvanectl from the package printed: $out"
 grep -q '^\[Language\]' "$work/root/usr/share/norvane/English-template.lang" || fail "language template"
+# systemd accepts the units (with the unpacked norvanectl in place of /usr/bin's).
+if command -v systemd-analyze >/dev/null; then
+  for unit in system user; do
+    mkdir -p "$work/units/$unit"
+    sed "s#/usr/bin/norvanectl#$work/root/usr/bin/norvanectl#" \
+      "$work/root/usr/lib/systemd/$unit/norvane-serve.service" >"$work/units/$unit/norvane-serve.service"
+    scope=--system
+    [ $unit = user ] && scope=--user
+    verify=$(systemd-analyze $scope verify "$work/units/$unit/norvane-serve.service" 2>&1) ||
+      fail "systemd-analyze verify ($unit): $verify"
+    [ -z "$verify" ] || fail "systemd-analyze verify ($unit): $verify"
+  done
+fi
 echo "package ok: $(basename "$deb"), $(wc -l <"$work/files") entries"
