@@ -38,7 +38,8 @@ dpkg-deb -x "$deb" "$work/root"
 out=$("$work/root/usr/bin/norvanectl" eval "2*(3+4)" 2>/dev/null)
 [ "$out" = "$(printf '14\t1')" ] || fail "norvanectl from the package printed: $out"
 grep -q '^\[Language\]' "$work/root/usr/share/norvane/English-template.lang" || fail "language template"
-# systemd accepts the units (with the unpacked norvanectl in place of /usr/bin's).
+# systemd accepts the units (with the unpacked norvanectl in place of /usr/bin's; their manual
+# page is not installed here).
 if command -v systemd-analyze >/dev/null; then
   for unit in system user; do
     mkdir -p "$work/units/$unit"
@@ -46,7 +47,9 @@ if command -v systemd-analyze >/dev/null; then
       "$work/root/usr/lib/systemd/$unit/norvane-serve.service" >"$work/units/$unit/norvane-serve.service"
     scope=--system
     [ $unit = user ] && scope=--user
-    verify=$(systemd-analyze $scope verify "$work/units/$unit/norvane-serve.service" 2>&1) ||
+    mkdir -p -m 700 "$work/run"
+    verify=$(XDG_RUNTIME_DIR="$work/run" systemd-analyze $scope verify --man=no \
+      "$work/units/$unit/norvane-serve.service" 2>&1) ||
       fail "systemd-analyze verify ($unit): $verify"
     [ -z "$verify" ] || fail "systemd-analyze verify ($unit): $verify"
   done
