@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const std::optional<QByteArray> encoded = LineEncoder::encode(line, p);
     if (!encoded)
         return 0;
-    const QByteArray eob = LineEncoder::endOfBlock(p.EOB, p.PunchType);
+    const QByteArray eob = LineEncoder::endOfBlock(p.endOfBlock(), p.tapeCode());
     if (!encoded->endsWith(eob))
         fuzz::fail("encoded line lacks its end of block", QString::fromLatin1(line.toHex()));
     if (p.PunchType == 3) {

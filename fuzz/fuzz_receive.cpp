@@ -13,6 +13,7 @@
 #include "fakes/FakeLink.h"
 #include "fakes/RecordingPanel.h"
 #include "receive/AutoServeRules.h"
+#include "receive/AutoServer.h"
 #include "receive/ReceiveEngine.h"
 #include "send/SendEngine.h"
 #include "station/LineDocument.h"
@@ -159,23 +160,24 @@ struct Rig
         const QStringList lines = pendingLines();
         QList<QPair<QString, bool>> names; // name, is a save
         const AutoServeRequest r = AutoServeRules::get_receive_or_send(lines, p, userDir);
-        if (r.action == SendRequestFile) {
+        if (r.action == AutoServeAction::SendRequestFile) {
             // The log of saved files is the program's own file, not a name from the machine.
             Profile noLog = p;
             noLog.LogCommand.clear();
             const AutoServeRequest g = AutoServeRules::get_receive_or_send(lines, noLog, userDir);
-            if (g.action == SendRequestFile && g.fileName == r.fileName)
+            if (g.action == AutoServeAction::SendRequestFile && g.fileName == r.fileName)
                 names.append({r.fileName, false});
-        } else if (r.action == ReceiveFileToSave) {
+        } else if (r.action == AutoServeAction::ReceiveFileToSave) {
             names.append({r.fileName, true});
         }
-        if (rx().savePending() || rx().autoServeAction() == ReceiveFileToSave)
-            names.append({rx().requestFileName(), true});
+        const AutoServer &server = station->autoServer();
+        if (server.savePending() || server.action() == AutoServeAction::ReceiveFileToSave)
+            names.append({server.requestFileName(), true});
         for (const QString &line : lines)
             if (const auto name = AutoServeRules::auto_save_file_name(line, p, userDir))
                 names.append({*name, true});
         for (const auto &[name, save] : names) {
-            const QString path = save ? rx().diskPathForSave(name) : rx().diskPathForRead(name);
+            const QString path = save ? server.diskPathForSave(name) : server.diskPathForRead(name);
             const QString &folder = save ? saveDir : readDir;
             if (inside(path, folder))
                 continue;
@@ -190,6 +192,13 @@ struct Rig
         return true;
     }
 
+    // A timer of the engine falls due now (the engine's own clock is real time).
+    void fire(QTimer &timer)
+    {
+        timer.start(0);
+        station->pump();
+    }
+
     // Runs the queued events, firing the finish timer whenever the engine starts it. False when
     // the input was dropped.
     bool settle()
@@ -200,7 +209,7 @@ struct Rig
             if (rx().finishedReceivingTimer().isActive()) {
                 if (!namesConfined())
                     return false;
-                rx().FinishedReceivingTimerTimer();
+                fire(rx().finishedReceivingTimer());
             }
         }
         return true;
@@ -264,7 +273,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (rig.rx().endOfFileTimer().isActive()) {
         if (!rig.namesConfined())
             return 0;
-        rig.rx().EndOfFileTimerTimer();
+        rig.fire(rig.rx().endOfFileTimer());
     }
     rig.settle();
     // A requested program waits for the machine's start signal: the operator presses it.
