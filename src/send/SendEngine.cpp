@@ -913,7 +913,7 @@ bool SendEngine::dripFeed(const std::function<std::unique_ptr<LineSource>()> &ma
         f.waitingForCTS = false;
         f.sending = false;
         m_station.panel().enable_buttons();
-        Q_EMIT sendEnded(SendOutcome::Cancelled);
+        reportEnd(SendOutcome::Cancelled);
         return true;
     }
     m_source = std::move(source);
@@ -1024,7 +1024,7 @@ void SendEngine::do_dnc_from_vistaro()
     } else {
         f.sending = false;
         m_station.panel().enable_buttons();
-        Q_EMIT sendEnded(SendOutcome::Cancelled);
+        reportEnd(SendOutcome::Cancelled);
     }
     m_source.reset();
 }
@@ -1038,7 +1038,7 @@ void SendEngine::dripFeedFailed(const QString &why)
     m_source.reset();
     m_station.panel().Mess(QStringLiteral("Norvane"), why, Panel::MessKind::Error);
     m_station.panel().enable_buttons();
-    Q_EMIT sendEnded(SendOutcome::Cancelled);
+    reportEnd(SendOutcome::Cancelled);
 }
 
 } // namespace norvane

@@ -2,6 +2,7 @@
 
 #include "TNewDirectory.h"
 #include "TPunch_d.h"
+#include "UpDownButtons.h"
 #include "WindowDialogs.h"
 #include "station/Station.h"
 
@@ -34,21 +35,7 @@ TDirectories::TDirectories(TPunch_d &window) : QDialog(&window), m_window(window
     Grid->horizontalHeader()->setStretchLastSection(true);
     Grid->setTabKeyNavigation(false);
     middle->addWidget(Grid, 1);
-    auto *arrows = new QVBoxLayout;
-    UpButton = new QToolButton(this);
-    UpButton->setObjectName(QStringLiteral("UpButton"));
-    UpButton->setArrowType(Qt::UpArrow);
-    UpButton->setToolTip(QStringLiteral("Up (Ctrl+Up)"));
-    UpButton->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Up));
-    DownButton = new QToolButton(this);
-    DownButton->setObjectName(QStringLiteral("DownButton"));
-    DownButton->setArrowType(Qt::DownArrow);
-    DownButton->setToolTip(QStringLiteral("Down (Ctrl+Down)"));
-    DownButton->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Down));
-    arrows->addStretch(1);
-    arrows->addWidget(UpButton);
-    arrows->addWidget(DownButton);
-    arrows->addStretch(1);
+    QVBoxLayout *arrows = makeUpDownButtons(this, UpButton, DownButton);
     middle->addLayout(arrows);
     outer->addLayout(middle, 1);
     auto *buttons = new QHBoxLayout;

@@ -1,6 +1,7 @@
 #include "TMachines.h"
 
 #include "TPunch_d.h"
+#include "UpDownButtons.h"
 #include "WindowDialogs.h"
 #include "station/Station.h"
 
@@ -30,21 +31,7 @@ TMachines::TMachines(TPunch_d &window) : QDialog(&window), m_window(window)
     left->addWidget(m_formatsLabel);
     auto *listRow = new QHBoxLayout;
     listRow->addWidget(MachineList, 1);
-    auto *arrows = new QVBoxLayout;
-    UpButton = new QToolButton(this);
-    UpButton->setObjectName(QStringLiteral("UpButton"));
-    UpButton->setArrowType(Qt::UpArrow);
-    UpButton->setToolTip(QStringLiteral("Up (Ctrl+Up)"));
-    UpButton->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Up));
-    DownButton = new QToolButton(this);
-    DownButton->setObjectName(QStringLiteral("DownButton"));
-    DownButton->setArrowType(Qt::DownArrow);
-    DownButton->setToolTip(QStringLiteral("Down (Ctrl+Down)"));
-    DownButton->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Down));
-    arrows->addStretch(1);
-    arrows->addWidget(UpButton);
-    arrows->addWidget(DownButton);
-    arrows->addStretch(1);
+    QVBoxLayout *arrows = makeUpDownButtons(this, UpButton, DownButton);
     listRow->addLayout(arrows);
     left->addLayout(listRow, 1);
     outer->addLayout(left, 1);
