@@ -8,17 +8,24 @@
 // the service is neither on the bus nor activatable ("not installed"); an activatable service is
 // started. Each call waits for its answer (at most callTimeoutMs) and fails with the sibling's
 // error text, which lastError() then gives as "Vistaro <call>: <text>".
+//
+// The client has a bus connection of its own, read only while it waits for an answer, so a drip
+// feed costs no wake-ups beyond the send's own: the next round's calls go out as soon as a line
+// is taken, their answers wait in the connection while the line is written, and taking them is
+// a read of what is already there. (A connection shared with an event loop would wake a thread
+// for every answer, three times a line.)
 #pragma once
 
 #include "send/DripFeedLineSource.h"
 
-#include <QDBusConnection>
-#include <QDBusPendingCall>
 #include <QString>
 #include <QVariant>
 
 #include <memory>
-#include <optional>
+
+struct DBusConnection;
+struct DBusMessage;
+struct DBusPendingCall;
 
 namespace norvane {
 
@@ -31,6 +38,9 @@ public:
 
     // The sibling's object, or null with the reason in `error`.
     static std::unique_ptr<VistaroClient> connect(QString *error);
+    ~VistaroClient() override;
+    VistaroClient(const VistaroClient &) = delete;
+    VistaroClient &operator=(const VistaroClient &) = delete;
 
     bool fileName(QString *name);
     bool setFileName(const QString &name);
@@ -50,16 +60,35 @@ public:
     void setCallTimeoutMs(int ms) { m_timeoutMs = ms; }
 
 private:
-    explicit VistaroClient(const QDBusConnection &bus) : m_bus(bus) {}
-    // One call; its first result (unwrapped from a variant) in `result` when given.
-    bool call(const char *method, const QVariantList &args, QVariant *result = nullptr);
-    QDBusMessage message(const char *method, const QVariantList &args) const;
-    // The answer of a call (taken from `pending` when it was asked for ahead).
-    bool answer(const char *method, const QDBusMessage &reply, QVariant *result);
-    bool callOrTake(const char *method, std::optional<QDBusPendingCall> &pending, QVariant *result);
+    explicit VistaroClient(DBusConnection *bus) : m_bus(bus) {}
 
-    QDBusConnection m_bus;
-    std::optional<QDBusPendingCall> m_advance, m_atEnd, m_currentLine; // asked for ahead
+    // A call on its way; its answer is taken once.
+    class Pending
+    {
+    public:
+        Pending() = default;
+        explicit Pending(DBusPendingCall *call) : m_call(call) {}
+        Pending(Pending &&other) noexcept : m_call(std::exchange(other.m_call, nullptr)) {}
+        Pending &operator=(Pending &&other) noexcept;
+        ~Pending();
+        explicit operator bool() const { return m_call != nullptr; }
+        // Waits for the answer (no wait when it is already there); null when none came.
+        DBusMessage *take();
+
+    private:
+        DBusPendingCall *m_call = nullptr;
+    };
+
+    // Sends one call with a text or an integer argument (or none); null when it could not go.
+    Pending send(const char *method, const QVariant &argument = {});
+    // One call and its first result (unwrapped from a variant) in `result` when given.
+    bool call(const char *method, const QVariant &argument = {}, QVariant *result = nullptr);
+    // The answer of a call (asked for ahead when `pending` holds it).
+    bool callOrTake(const char *method, Pending &pending, QVariant *result);
+    bool answer(const char *method, Pending pending, QVariant *result);
+
+    DBusConnection *m_bus = nullptr;
+    Pending m_advance, m_atEnd, m_currentLine; // asked for ahead
     QString m_error;
     int m_timeoutMs = 10000;
 };

@@ -173,6 +173,16 @@ void TestSibling::failingCall()
     QVERIFY(!rig.station.send_to_vistaro());
     QCOMPARE(rig.panel.messages.size(), 1);
     QVERIFY(rig.panel.messages[0].body.startsWith(QStringLiteral("Vistaro SetFileName:")));
+
+    // A text the bus cannot carry whole (a NUL in it) is refused, not cut short at the NUL.
+    rig.panel.messages.clear();
+    const QString held = siblingValue("GetProgramText");
+    rig.program({"G1 X1", QString("G1 Y2") + QChar(0) + "Z3"});
+    QVERIFY(!rig.station.send_to_vistaro());
+    QCOMPARE(rig.panel.messages.size(), 1);
+    QCOMPARE(rig.panel.messages[0].body,
+             QStringLiteral("Vistaro SetProgramText: the text holds a NUL character"));
+    QCOMPARE(siblingValue("GetProgramText"), held);
 }
 
 void TestSibling::dripFeedControlKind_data()
