@@ -17,6 +17,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -52,6 +53,7 @@ int main(int argc, char **argv)
     long baud = 9600;
     std::string frame = "8N1";
     double seconds = 5;
+    qint64 gridNs = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (i + 1 >= argc)
@@ -62,6 +64,10 @@ int main(int argc, char **argv)
             frame = argv[++i];
         else if (a == "--seconds")
             seconds = std::strtod(argv[++i], nullptr);
+        else if (a == "--slack-us")
+            prctl(PR_SET_TIMERSLACK, std::strtoul(argv[++i], nullptr, 10) * 1000, 0, 0, 0);
+        else if (a == "--grid-us")
+            gridNs = std::strtoll(argv[++i], nullptr, 10) * 1000;
         else
             return usage();
     }
@@ -112,8 +118,15 @@ int main(int argc, char **argv)
         const qint64 wait = pacer.waitNs(monoNs(), total - sent);
         if (wait > 0) {
             const qint64 ns = std::min<qint64>(wait, 10000000);
-            const timespec ts{time_t(ns / 1000000000), long(ns % 1000000000)};
-            nanosleep(&ts, nullptr);
+            if (gridNs > 0) {
+                qint64 at = monoNs() + ns;
+                at = (at + gridNs - 1) / gridNs * gridNs;
+                const timespec ts{time_t(at / 1000000000), long(at % 1000000000)};
+                clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr);
+            } else {
+                const timespec ts{time_t(ns / 1000000000), long(ns % 1000000000)};
+                nanosleep(&ts, nullptr);
+            }
             ++wakeups;
             continue;
         }

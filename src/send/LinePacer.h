@@ -17,6 +17,10 @@
 // character) on a quiet PC; a write that finds the line already idle adds a character to it (up
 // to half the window), and a long run of writes in time takes one away again. So a busy server
 // wakes a little more often and keeps its lines going. The window itself never grows.
+//
+// A sleep may end up to half the smallest reserve late (at most half a millisecond): the kernel
+// then wakes the senders of many lines at once instead of one by one, which costs a server with
+// many lines a good deal less, and the reserve still covers the lateness.
 #pragma once
 
 #include <QtGlobal>
@@ -34,6 +38,8 @@ public:
     static constexpr qint64 kFastCharacterNs = 200000; // shorter characters: above 38400 baud
     static constexpr qint64 kFastWindowNs = 2000000;
     static constexpr qint64 kReserveNs = 500000; // line time left when the next batch goes
+    static constexpr qint64 kMaxSlackNs = 500000;
+    static constexpr qint64 kMinSlackNs = 1000;
 
     // characterNs 0 disables pacing.
     void start(qint64 characterNs)
@@ -55,6 +61,13 @@ public:
         m_inTime = 0;
     }
     qint64 characterNs() const { return m_charNs; }
+    // How late a sleep of the sender may end.
+    qint64 sleepSlackNs() const
+    {
+        if (!m_charNs)
+            return kMinSlackNs;
+        return std::clamp<qint64>(m_minReserve * m_charNs / 2, kMinSlackNs, kMaxSlackNs);
+    }
     // Characters that may be in flight at once.
     int inFlight() const { return m_charNs ? int(m_inFlightNs / m_charNs) : 0; }
     // Characters written in one go once there is room for them.

@@ -387,7 +387,7 @@ qint64 SendEngine::writeRaw(const QByteArray &bytes, bool whole)
     Clock &clock = m_station.clock();
     // Leader and readable punch write outside a send: pace them to the port as it is set now.
     if (m_pacer.characterNs() != m_station.pacingCharacterNs())
-        m_pacer.start(m_station.pacingCharacterNs());
+        startPacing();
     qint64 done = 0;
     while (done < bytes.size()) {
         qint64 count = bytes.size() - done;
@@ -412,6 +412,12 @@ qint64 SendEngine::writeRaw(const QByteArray &bytes, bool whole)
         done += n;
     }
     return done;
+}
+
+void SendEngine::startPacing()
+{
+    m_pacer.start(m_station.pacingCharacterNs());
+    m_station.clock().setSleepSlackNs(m_pacer.sleepSlackNs());
 }
 
 void SendEngine::pumpSoon()
@@ -605,7 +611,7 @@ bool SendEngine::beginTransfer()
     driverFlowOn();
     m_rxText.clear();
     m_linesSent = 0;
-    m_pacer.start(m_station.pacingCharacterNs());
+    startPacing();
     if (!m_source || !m_source->begin()) {
         finished_sending();
         return false;
@@ -825,7 +831,7 @@ bool SendEngine::punch_lines(LineSource &source)
     const QScopedValueRollback byChar(m_forceByChar, true);
     const QScopedValueRollback bypass(m_bypassFilter, true);
     if (m_pacer.characterNs() != m_station.pacingCharacterNs())
-        m_pacer.start(m_station.pacingCharacterNs());
+        startPacing();
     if (!source.begin())
         return true;
     for (;;) {
@@ -979,7 +985,7 @@ void SendEngine::do_dnc_from_vistaro()
     driverFlowOn();
     m_rxText.clear();
     m_linesSent = 0;
-    m_pacer.start(m_station.pacingCharacterNs());
+    startPacing();
     const ControlStringResult after = translate_control_string(p.AfterString);
     if (!after.bytes) {
         m_station.panel().Mess(QStringLiteral("Norvane"), after.error, Panel::MessKind::Error);

@@ -5,12 +5,7 @@
 
 namespace norvane {
 
-SystemClock::SystemClock()
-{
-    // Pacing sleeps are a fraction of a character time at high baud rates; the default timer
-    // slack of 50 us would make every one of them late.
-    prctl(PR_SET_TIMERSLACK, 1000UL, 0, 0, 0);
-}
+SystemClock::SystemClock() = default;
 
 qint64 SystemClock::nowNs()
 {
@@ -23,6 +18,12 @@ void SystemClock::sleepNs(qint64 ns)
 {
     if (ns <= 0)
         return;
+    // The slack belongs to the sleeping thread (a station of the server runs in its own).
+    thread_local qint64 slackSet = -1;
+    if (slackSet != m_slackNs) {
+        prctl(PR_SET_TIMERSLACK, static_cast<unsigned long>(m_slackNs), 0, 0, 0);
+        slackSet = m_slackNs;
+    }
     timespec ts{time_t(ns / 1000000000LL), long(ns % 1000000000LL)};
     while (nanosleep(&ts, &ts) != 0) {
     }

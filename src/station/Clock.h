@@ -13,6 +13,8 @@ public:
     virtual ~Clock() = default;
     virtual qint64 nowNs() = 0;
     virtual void sleepNs(qint64 ns) = 0;
+    // How late a sleep may end: sleeps of many threads that end within it are woken together.
+    virtual void setSleepSlackNs(qint64 ns) { (void)ns; }
 };
 
 class SystemClock : public Clock
@@ -21,6 +23,10 @@ public:
     SystemClock();
     qint64 nowNs() override;
     void sleepNs(qint64 ns) override;
+    void setSleepSlackNs(qint64 ns) override { m_slackNs = ns; }
+
+private:
+    qint64 m_slackNs = 1000;
 };
 
 class VirtualClock : public Clock

@@ -38,6 +38,8 @@ private Q_SLOTS:
     void pacingKeepsToTheLineRate_data();
     void pacingKeepsToTheLineRate();
     void pacerReserveFollowsLateWakeUps();
+    void pacerSleepSlackStaysWithinTheReserve_data();
+    void pacerSleepSlackStaysWithinTheReserve();
     void pauseAfterCharacterOrLine_data();
     void pauseAfterCharacterOrLine();
     void selectStartAndEmptyEditor();
@@ -543,6 +545,42 @@ void TestSendEngine::pacerReserveFollowsLateWakeUps()
     QCOMPARE(dry, 0);
     run(0, 500); // in time again
     QCOMPARE(pacer.batch(), 6);
+}
+
+// A sleep may end as late as its slack allows (so that the sleeps of many lines end together):
+// the reserve still covers that at every rate, so the line never runs dry and the batch stays.
+void TestSendEngine::pacerSleepSlackStaysWithinTheReserve_data()
+{
+    // clang-format off
+    QTest::addColumn<int>("baud");
+    QTest::addColumn<qint64>("slackNs");
+    QTest::newRow("1200") << 1200 << qint64(500000);
+    QTest::newRow("9600") << 9600 << qint64(500000);
+    QTest::newRow("38400") << 38400 << qint64(260416);
+    QTest::newRow("115200") << 115200 << qint64(260415);
+    // clang-format on
+}
+
+void TestSendEngine::pacerSleepSlackStaysWithinTheReserve()
+{
+    QFETCH(int, baud);
+    QFETCH(qint64, slackNs);
+    LinePacer pacer;
+    pacer.start(1000000000LL * 10 / baud);
+    QCOMPARE(pacer.sleepSlackNs(), slackNs);
+    const int batch = pacer.batch();
+    qint64 now = 1000;
+    int dry = 0;
+    for (int i = 0; i < 300; ++i) {
+        now += std::max<qint64>(0, pacer.waitNs(now, 1000)) + slackNs;
+        dry += i > 0 && pacer.drainedInNs(now) < 0;
+        pacer.written(now, std::min(pacer.room(now), batch));
+    }
+    QCOMPARE(dry, 0);
+    QCOMPARE(pacer.batch(), batch);
+    LinePacer off;
+    off.start(0);
+    QCOMPARE(off.sleepSlackNs(), LinePacer::kMinSlackNs);
 }
 
 void TestSendEngine::pauseAfterCharacterOrLine_data()
