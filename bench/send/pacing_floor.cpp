@@ -1,5 +1,5 @@
 // The least CPU a paced sender can spend on this machine: a bare loop that keeps the same few
-// characters in flight as a send does (LinePacer's window, batch and reserve), sleeps until a
+// characters in flight as a send does (LinePacer's window, batch, reserve and sleep slack), sleeps until a
 // batch fits and writes it to a pseudo-terminal whose other side is read at once by a second
 // process. Nothing else happens in it: no events, no flow control, no lines, no encoding. Its CPU
 // time per byte is the floor under any sender with that pacing here (the kernel's sleep and
@@ -53,7 +53,6 @@ int main(int argc, char **argv)
     long baud = 9600;
     std::string frame = "8N1";
     double seconds = 5;
-    qint64 gridNs = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (i + 1 >= argc)
@@ -64,10 +63,7 @@ int main(int argc, char **argv)
             frame = argv[++i];
         else if (a == "--seconds")
             seconds = std::strtod(argv[++i], nullptr);
-        else if (a == "--slack-us")
-            prctl(PR_SET_TIMERSLACK, std::strtoul(argv[++i], nullptr, 10) * 1000, 0, 0, 0);
-        else if (a == "--grid-us")
-            gridNs = std::strtoll(argv[++i], nullptr, 10) * 1000;
+
         else
             return usage();
     }
@@ -106,6 +102,7 @@ int main(int argc, char **argv)
 
     norvane::LinePacer pacer;
     pacer.start(charNs);
+    prctl(PR_SET_TIMERSLACK, static_cast<unsigned long>(pacer.sleepSlackNs()), 0, 0, 0);
     const char text[] = "N00010 G01 X100.125 Y-20.5 F250.\r\n";
     std::string data;
     while (qint64(data.size()) < 8192)
@@ -118,15 +115,8 @@ int main(int argc, char **argv)
         const qint64 wait = pacer.waitNs(monoNs(), total - sent);
         if (wait > 0) {
             const qint64 ns = std::min<qint64>(wait, 10000000);
-            if (gridNs > 0) {
-                qint64 at = monoNs() + ns;
-                at = (at + gridNs - 1) / gridNs * gridNs;
-                const timespec ts{time_t(at / 1000000000), long(at % 1000000000)};
-                clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr);
-            } else {
-                const timespec ts{time_t(ns / 1000000000), long(ns % 1000000000)};
-                nanosleep(&ts, nullptr);
-            }
+            const timespec ts{time_t(ns / 1000000000), long(ns % 1000000000)};
+            nanosleep(&ts, nullptr);
             ++wakeups;
             continue;
         }
