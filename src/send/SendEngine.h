@@ -188,13 +188,13 @@ private:
     void endStep();
     void lineSendCancelled();
     void writeError();
+    // The pacer at the line's character rate, and the sleeps' slack with it.
+    void startPacing();
 
     // Processes events at most once every 5 ms of the station's clock: between characters,
     // and between short lines on a fast line, a pump each time would cost more than the sending
     // itself (a dry run, whose clock stands still, never waits for events at all). The port
     // itself is read for DC1/DC3 before every write regardless, and Escape is tested there.
-    // The pacer at the line's character rate, and the sleeps' slack with it.
-    void startPacing();
     void pumpSoon();
     void waitDrained();
     // The source is done with: a streamed file is closed. Not while a loop still holds it.

@@ -5,8 +5,6 @@
 
 namespace norvane {
 
-SystemClock::SystemClock() = default;
-
 qint64 SystemClock::nowNs()
 {
     timespec ts{};

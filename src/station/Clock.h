@@ -20,7 +20,6 @@ public:
 class SystemClock : public Clock
 {
 public:
-    SystemClock();
     qint64 nowNs() override;
     void sleepNs(qint64 ns) override;
     void setSleepSlackNs(qint64 ns) override { m_slackNs = ns; }

@@ -169,11 +169,13 @@ void TestWindowTools::columnsChoiceIsNotStored()
 void TestWindowTools::utilityStartsItsProgram()
 {
     Window win;
-    // A stand-in program that writes down where it ran and what it was given.
+    // A stand-in program that writes down where it ran and what it was given (whole, by a
+    // rename, so that the test never reads it half written).
     QDir().mkpath(win.dir.file(QStringLiteral("bin")));
     const QString record = win.dir.file(QStringLiteral("record.out"));
     win.dir.write(QStringLiteral("bin/record"),
-                  "#!/bin/sh\n{ pwd; printf '%s\\n' \"$@\"; } > '" + record.toLocal8Bit() + "'\n");
+                  "#!/bin/sh\n{ pwd; printf '%s\\n' \"$@\"; } > '" + record.toLocal8Bit() + ".part' && mv '" +
+                      record.toLocal8Bit() + ".part' '" + record.toLocal8Bit() + "'\n");
     QFile::setPermissions(win.dir.file(QStringLiteral("bin/record")),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     win.dir.write(QStringLiteral("DNCUtilities.ini"),
