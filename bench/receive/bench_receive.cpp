@@ -9,6 +9,7 @@
 // and the peak resident memory against the program's size.
 //
 // Usage: bench_receive [LINES]   (default 1000000)
+#include "common/CpuTime.h"
 #include "config/IniFile.h"
 #include "config/ProfileStore.h"
 #include "receive/ReceiveEngine.h"
@@ -47,14 +48,6 @@ QByteArray makeProgram(int lines)
     }
     p += "%\n\x14";
     return p;
-}
-
-double cpuSeconds()
-{
-    rusage ru{};
-    getrusage(RUSAGE_SELF, &ru);
-    return double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
-           double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
 }
 
 long peakKb()
@@ -124,7 +117,7 @@ Result plainRead(const QByteArray &program)
     cfmakeraw(&raw);
     tcsetattr(fd, TCSANOW, &raw);
     Result r;
-    const double cpu0 = cpuSeconds();
+    const double cpu0 = processCpuSeconds();
     QElapsedTimer t;
     t.start();
     char buf[65536];
@@ -135,7 +128,7 @@ Result plainRead(const QByteArray &program)
         r.bytes += n;
     }
     r.wall = t.nsecsElapsed() / 1e9;
-    r.cpu = cpuSeconds() - cpu0;
+    r.cpu = processCpuSeconds() - cpu0;
     close(fd);
     kill(child, SIGKILL);
     waitpid(child, nullptr, 0);
@@ -170,12 +163,12 @@ Result receive(const QByteArray &program)
     station.receive_command();
     const pid_t child = startMachine(master, program);
     Result r;
-    const double cpu0 = cpuSeconds();
+    const double cpu0 = processCpuSeconds();
     QElapsedTimer t;
     t.start();
     loop.exec();
     r.wall = t.nsecsElapsed() / 1e9;
-    r.cpu = cpuSeconds() - cpu0;
+    r.cpu = processCpuSeconds() - cpu0;
     r.bytes = program.size();
     r.lines = doc.lineCount();
     r.peakKb = peakKb();

@@ -6,6 +6,7 @@
 // wake-up, the terminal's write); bench_send prints it beside the real sender.
 // usage: pacing_floor [--baud N] [--frame 8N1] [--seconds N]
 // prints: chars=N seconds=S cpu_s=C cpu_us_byte=U wakeups=W us_per_wakeup=P
+#include "common/CpuTime.h"
 #include "send/LinePacer.h"
 
 #include <algorithm>
@@ -30,14 +31,6 @@ qint64 monoNs()
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
-
-double cpuSeconds()
-{
-    rusage r{};
-    getrusage(RUSAGE_SELF, &r);
-    return double(r.ru_utime.tv_sec + r.ru_stime.tv_sec) +
-           double(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
 }
 
 int usage()
@@ -110,7 +103,7 @@ int main(int argc, char **argv)
     qint64 sent = 0;
     qint64 wakeups = 0;
     const qint64 start = monoNs();
-    const double cpu0 = cpuSeconds();
+    const double cpu0 = processCpuSeconds();
     while (sent < total) {
         const qint64 wait = pacer.waitNs(monoNs(), total - sent);
         if (wait > 0) {
@@ -132,7 +125,7 @@ int main(int argc, char **argv)
             sent += n;
         }
     }
-    const double cpu = cpuSeconds() - cpu0;
+    const double cpu = processCpuSeconds() - cpu0;
     const double secs = double(monoNs() - start) / 1e9;
     kill(reader, SIGTERM);
     waitpid(reader, nullptr, 0);
