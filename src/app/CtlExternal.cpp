@@ -22,10 +22,23 @@ public:
     bool take_escape() override { return CtlInterrupt::take(); }
 };
 
-std::unique_ptr<CtlStation> ctlStation(const ProfileStore &store, const QString &machine, const CtlIo &io)
+// The station of a command whose arguments are the machine and `count - 1` more; null, with the
+// exit code in `code`, for a wrong argument count (64) or an unknown machine (2).
+std::unique_ptr<CtlStation> commandStation(const QStringList &args, qsizetype count, const char *usage,
+                                           const CtlIo &io, int *code)
 {
-    auto ctl = std::make_unique<CtlStation>(store, machine, std::make_unique<InterruptPanel>(io.err));
-    ctlPrintWarnings(machine, ctl->warnings, io);
+    if (args.size() != count) {
+        ctlPrint(io.err, QLatin1StringView(usage));
+        *code = 64;
+        return nullptr;
+    }
+    const ProfileStore store(UserFiles::directory());
+    if (!ctlRequireMachine(store, args[0], io)) {
+        *code = 2;
+        return nullptr;
+    }
+    auto ctl = std::make_unique<CtlStation>(store, args[0], std::make_unique<InterruptPanel>(io.err));
+    ctlPrintWarnings(args[0], ctl->warnings, io);
     ctl->station.profile().AutoServe = false;
     return ctl;
 }
@@ -52,14 +65,11 @@ int binaryExit(BinaryTransfer::Outcome outcome, Station &station, const CtlIo &i
 
 int ctlDrip(const QStringList &args, const CtlIo &io)
 {
-    if (args.size() != 1) {
-        ctlPrint(io.err, QStringLiteral("usage: norvanectl drip MACHINE"));
-        return 64;
-    }
-    const ProfileStore store(UserFiles::directory());
-    if (!ctlRequireMachine(store, args[0], io))
-        return 2;
-    const std::unique_ptr<CtlStation> ctl = ctlStation(store, args[0], io);
+    int code = 0;
+    const std::unique_ptr<CtlStation> ctl =
+        commandStation(args, 1, "usage: norvanectl drip MACHINE", io, &code);
+    if (!ctl)
+        return code;
     Station &station = ctl->station;
 
     CtlInterrupt interrupt(true);
@@ -97,28 +107,22 @@ int ctlDrip(const QStringList &args, const CtlIo &io)
 
 int ctlSendBinary(const QStringList &args, const CtlIo &io)
 {
-    if (args.size() != 2) {
-        ctlPrint(io.err, QStringLiteral("usage: norvanectl send-binary MACHINE FILE"));
-        return 64;
-    }
-    const ProfileStore store(UserFiles::directory());
-    if (!ctlRequireMachine(store, args[0], io))
-        return 2;
-    const std::unique_ptr<CtlStation> ctl = ctlStation(store, args[0], io);
+    int code = 0;
+    const std::unique_ptr<CtlStation> ctl =
+        commandStation(args, 2, "usage: norvanectl send-binary MACHINE FILE", io, &code);
+    if (!ctl)
+        return code;
     CtlInterrupt interrupt(true);
     return binaryExit(ctl->station.binary().send(args[1]), ctl->station, io);
 }
 
 int ctlReceiveBinary(const QStringList &args, const CtlIo &io)
 {
-    if (args.size() != 2) {
-        ctlPrint(io.err, QStringLiteral("usage: norvanectl receive-binary MACHINE FILE"));
-        return 64;
-    }
-    const ProfileStore store(UserFiles::directory());
-    if (!ctlRequireMachine(store, args[0], io))
-        return 2;
-    const std::unique_ptr<CtlStation> ctl = ctlStation(store, args[0], io);
+    int code = 0;
+    const std::unique_ptr<CtlStation> ctl =
+        commandStation(args, 2, "usage: norvanectl receive-binary MACHINE FILE", io, &code);
+    if (!ctl)
+        return code;
     Station &station = ctl->station;
     CtlInterrupt interrupt(true);
     const BinaryTransfer::Outcome outcome = station.binary().receive(args[1]);
